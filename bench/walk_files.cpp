@@ -1,0 +1,108 @@
+// bench_walk FOLDER...: times one analysis pass of the real engine over the given folders, with a
+// decider that only counts, so the figure is the cost of the walk itself.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine/check_tree.h"
+#include "engine/dscan.h"
+#include "engine/file_decider.h"
+#include "platform/clock.h"
+#include "platform/dispatcher.h"
+
+namespace {
+
+class FolderNode final : public engine::CheckTreeNode {
+ public:
+  explicit FolderNode(std::string path) : path_(std::move(path)) {}
+  int Level() const override { return 1; }
+  int Kind() const override { return kKindFolder; }
+  int State() const override { return kStateChecked; }
+  std::vector<const CheckTreeNode*> Children() const override { return {}; }
+  const std::string* Data() const override { return &path_; }
+
+ private:
+  std::string path_;
+};
+
+// The engine only looks at level-1 nodes, so no drive node is needed above them.
+class FolderList final : public engine::CheckTree {
+ public:
+  void Add(std::string path) { nodes_.push_back(std::make_unique<FolderNode>(std::move(path))); }
+  std::vector<const engine::CheckTreeNode*> NodesInTreeOrder() const override {
+    std::vector<const engine::CheckTreeNode*> order;
+    for (const auto& node : nodes_) order.push_back(node.get());
+    return order;
+  }
+
+ private:
+  std::vector<std::unique_ptr<FolderNode>> nodes_;
+};
+
+class CountingDecider final : public engine::FileDecider {
+ public:
+  Outcome Decide(engine::DScan&, const std::string&, const platform::DirEntry&) override {
+    // One writer: a plain load and store keep a locked add out of the measured loop.
+    count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return Outcome::kExamined;
+  }
+  int64_t Count() const { return count_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int64_t> count_{0};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FOLDER...\n", argv[0]);
+    return 2;
+  }
+  FolderList tree;
+  for (int i = 1; i < argc; ++i) {
+    // The engine opens folders refusing links in any component; resolve them here so a folder
+    // reached through a link (a /var/tmp symlink, say) is still measured.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(argv[i], error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
+      std::fprintf(stderr, "%s: not a folder: %s\n", argv[0], argv[i]);
+      return 2;
+    }
+    std::string path = folder.string();
+    if (path.back() != '/') path.push_back('/');
+    tree.Add(std::move(path));
+  }
+
+  platform::SystemClock clock;
+  platform::QueuedDispatcher dispatcher;
+  CountingDecider decider;
+  auto scan = std::make_unique<engine::DScan>(engine::DScan::Services{clock, dispatcher, decider});
+  scan->Tree = &tree;
+  scan->StretchMode = false;
+
+  // Stop the watch at the first sight of the finished pass: the engine then sleeps a second
+  // before it looks again, and that wait is not part of the walk.
+  const auto start = std::chrono::steady_clock::now();
+  scan->Resume();
+  while (!scan->AnalyzeComplete.load(std::memory_order_acquire)) {
+    dispatcher.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Read after the join, which orders every count before it.
+  scan.reset();
+  const int64_t files = decider.Count();
+
+  std::printf("files %lld\n", static_cast<long long>(files));
+  std::printf("seconds %.6f\n", seconds);
+  std::printf("files_per_second %.0f\n", seconds > 0 ? static_cast<double>(files) / seconds : 0.0);
+  return 0;
+}
