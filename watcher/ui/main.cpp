@@ -1,0 +1,15 @@
+// velnor: the watcher. A tray program that counts the uses of files on every compressing drive
+// for Quobran, and stands aside while Quobran runs.
+#include <QApplication>
+
+#include "platform/program_directory.h"
+#include "watcher_ui/t_form4.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Velnor");
+  QApplication::setQuitOnLastWindowClosed(false);
+  watcher_ui::TForm4 form4(platform::ProgramDirectory());
+  form4.FormCreate();
+  return QApplication::exec();
+}
