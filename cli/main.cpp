@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quobran-cli: Quobran is already running (the window or another quobran-cli); try again when it has ended\n");
     return 3;
   }
+  shared::TellNotice(instance, "quobran-cli");
 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
   const std::atomic<bool>& complete = command.stretch ? scan->StretchComplete : scan->AnalyzeComplete;
   while (!complete.load() && !g_interrupted.load()) {
     dispatcher.Pump();
-    instance.MutexHandle->ReceivePending();  // the probes of a waiting Velnor
+    if (instance.MutexHandle) instance.MutexHandle->ReceivePending();  // the probes of a waiting Velnor
     progress.Show(*scan);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -5,93 +5,162 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
 namespace {
 
-constexpr int kBacklog = 16;
+// Abstract socket names carry no permissions: any local user may bind "@Quobran.0". So a marker
+// counts only when its listener's credentials (SO_PEERCRED on our connection, which the kernel
+// copies from the listener when it called listen) name the marker's user, and a holder whose name
+// is taken falls back to a spare. Abstract names are kept all the same: the kernel drops them with
+// the holder, also on a crash, and they need no folder that every user (root included) has.
+constexpr int kSpareNames = 3;
 constexpr size_t kMaxMessage = 256;
+// Between a holder's bind and its listen, its name refuses connections like a squatter's that
+// never listens: a name is given that long to start listening before it counts as somebody else's.
+constexpr int kSettleTries = 20;
+constexpr auto kSettlePause = std::chrono::milliseconds(5);
 
-// "@<name>.<uid>": the leading NUL makes the name abstract, so no file is left behind and the
-// kernel drops it with the last descriptor; the uid keeps users apart.
-socklen_t AddressFor(const std::string& name, sockaddr_un& address) {
-  address = sockaddr_un{};
-  address.sun_family = AF_UNIX;
-  const std::string abstract = name + "." + std::to_string(getuid());
-  const size_t length = std::min(abstract.size(), sizeof address.sun_path - 1);
-  std::memcpy(address.sun_path + 1, abstract.data(), length);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+struct Address {
+  sockaddr_un address{};
+  socklen_t length = 0;
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
+// "@<name>.<uid>", spares "@<name>.<uid>.<n>": the leading NUL makes the name abstract.
+Address AddressFor(const std::string& name, UserId user, int spare) {
+  Address made;
+  made.address.sun_family = AF_UNIX;
+  std::string abstract = name + "." + std::to_string(user);
+  if (spare > 0) abstract += "." + std::to_string(spare);
+  const size_t length = std::min(abstract.size(), sizeof made.address.sun_path - 1);
+  std::memcpy(made.address.sun_path + 1, abstract.data(), length);
+  made.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  return made;
 }
 
-// A connected socket to the holder, or -1 when nobody holds the name.
-int Connect(const std::string& name) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  sockaddr_un address;
-  const socklen_t length = AddressFor(name, address);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
-  // A full backlog still means somebody listens there.
-  const bool held = errno == EAGAIN;
-  close(fd);
-  return held ? -2 : -1;
+int NewSocket() { return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
+
+bool PeerIs(int fd, UserId user) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == user;
+}
+
+enum class Holder { kNone, kUser, kOther };
+
+// Who listens on `address`. A unix connect never waits; a full backlog (EAGAIN) hides the
+// listener's credentials and so never counts as the user's: our holders take their connections
+// and listen with a backlog no probing fills. With kUser, `connection` keeps the connection.
+Holder Probe(const Address& address, UserId user, int* connection = nullptr) {
+  const int fd = NewSocket();
+  if (fd < 0) return Holder::kNone;
+  if (connect(fd, address.get(), address.length) != 0) {
+    const int error = errno;
+    close(fd);
+    return error == EAGAIN ? Holder::kOther : Holder::kNone;
+  }
+  const bool ours = PeerIs(fd, user);
+  if (ours && connection != nullptr) {
+    *connection = fd;
+  } else {
+    close(fd);
+  }
+  return ours ? Holder::kUser : Holder::kOther;
+}
+
+// This user's holder of `name`, any of its spellings; the connection when `connection` is given.
+bool FindHolder(const std::string& name, UserId user, int* connection = nullptr) {
+  for (int spare = 0; spare <= kSpareNames; ++spare) {
+    if (Probe(AddressFor(name, user, spare), user, connection) == Holder::kUser) return true;
+  }
+  return false;
+}
+
+enum class Bound { kOurs, kUsersAlready, kOthers, kFailed };
+
+// Binds and listens on `address` with `fd`; else says who has it.
+Bound BindOrIdentify(int fd, const Address& address, UserId user) {
+  for (int attempt = 0; attempt < kSettleTries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kSettlePause);
+    if (bind(fd, address.get(), address.length) == 0) return listen(fd, SOMAXCONN) == 0 ? Bound::kOurs : Bound::kFailed;
+    if (errno != EADDRINUSE) return Bound::kFailed;
+    switch (Probe(address, user)) {
+      case Holder::kUser: return Bound::kUsersAlready;
+      case Holder::kOther: return Bound::kOthers;
+      case Holder::kNone: break;  // bound and not listening yet, or just released
+    }
+  }
+  return Bound::kOthers;
 }
 
 }  // namespace
 
 NamedMarker::~NamedMarker() {
-  if (fd_ >= 0) close(fd_);
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
+
+UserId NamedMarker::CurrentUser() { return geteuid(); }
 
 std::unique_ptr<NamedMarker> NamedMarker::Create(const std::string& name, CreateResult& result) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    result = CreateResult::kFailed;
-    return nullptr;
+  const UserId user = CurrentUser();
+  for (int spare = 0; spare <= kSpareNames; ++spare) {
+    const int fd = NewSocket();
+    if (fd < 0) {
+      result = CreateResult::kFailed;
+      return nullptr;
+    }
+    switch (BindOrIdentify(fd, AddressFor(name, user, spare), user)) {
+      case Bound::kOthers: close(fd); continue;
+      case Bound::kUsersAlready: close(fd); result = CreateResult::kAlreadyExists; return nullptr;
+      case Bound::kFailed: close(fd); result = CreateResult::kFailed; return nullptr;
+      case Bound::kOurs: break;
+    }
+    // A spare further on may hold an instance that started while this name was somebody else's.
+    // Of two instances that took two spellings at once, the one on the later spelling wins.
+    for (int later = spare + 1; later <= kSpareNames; ++later) {
+      if (Probe(AddressFor(name, user, later), user) == Holder::kUser) {
+        close(fd);
+        result = CreateResult::kAlreadyExists;
+        return nullptr;
+      }
+    }
+    result = spare == 0 ? CreateResult::kCreated : CreateResult::kCreatedAside;
+    return std::unique_ptr<NamedMarker>(new NamedMarker(fd));
   }
-  sockaddr_un address;
-  const socklen_t length = AddressFor(name, address);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-    result = errno == EADDRINUSE ? CreateResult::kAlreadyExists : CreateResult::kFailed;
-    close(fd);
-    return nullptr;
-  }
-  if (listen(fd, kBacklog) != 0) {
-    result = CreateResult::kFailed;
-    close(fd);
-    return nullptr;
-  }
-  result = CreateResult::kCreated;
-  return std::unique_ptr<NamedMarker>(new NamedMarker(fd));
+  result = CreateResult::kHeldByOthers;
+  return nullptr;
 }
 
-bool NamedMarker::Exists(const std::string& name) {
-  const int fd = Connect(name);
-  if (fd >= 0) close(fd);
-  return fd != -1;
-}
+bool NamedMarker::Exists(const std::string& name) { return FindHolder(name, CurrentUser()); }
+
+bool NamedMarker::HeldBy(const std::string& name, UserId user) { return FindHolder(name, user); }
 
 bool NamedMarker::Send(const std::string& name, const std::string& message) {
-  const int fd = Connect(name);
-  if (fd == -1) return false;
-  if (fd >= 0) {
-    [[maybe_unused]] const ssize_t sent = send(fd, message.data(), std::min(message.size(), kMaxMessage), MSG_NOSIGNAL);
-    close(fd);
-  }
+  int fd = -1;
+  if (!FindHolder(name, CurrentUser(), &fd)) return false;
+  [[maybe_unused]] const ssize_t sent = send(fd, message.data(), std::min(message.size(), kMaxMessage), MSG_NOSIGNAL);
+  close(fd);
   return true;
 }
 
 std::string NamedMarker::ReceivePending() {
+  const UserId user = CurrentUser();
   std::string messages;
   for (;;) {
-    const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int connection = accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) return messages;
-    char buffer[kMaxMessage];
-    // The sender wrote before it closed; a probe wrote nothing.
-    const ssize_t got = recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got > 0) messages.append(buffer, static_cast<size_t>(got));
+    // The sender wrote before it closed; a probe wrote nothing; another user is not heard.
+    if (PeerIs(connection, user)) {
+      char buffer[kMaxMessage];
+      const ssize_t got = recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) messages.append(buffer, static_cast<size_t>(got));
+    }
     close(connection);
   }
 }

@@ -1,12 +1,29 @@
 #include "shared/instance_markers.h"
 
+#include <cstdio>
+
 namespace shared {
 
+namespace {
+
+using Result = platform::NamedMarker::CreateResult;
+
+std::string SquatNotice(const std::string& name, Result result, const char* consequence) {
+  const std::string held = "another user holds the name \"" + name + "\"";
+  if (result == Result::kCreatedAside) return held + "; a spare name is used instead";
+  return held + " and its spares; " + consequence;
+}
+
+}  // namespace
+
 void TPreviousInstance::CheckRunning(const std::string& name) {
-  platform::NamedMarker::CreateResult result;
+  Result result;
   MutexHandle = platform::NamedMarker::Create(name, result);
   // A name that cannot be taken at all counts as taken: two instances must never both run.
-  AlreadyRunning = result != platform::NamedMarker::CreateResult::kCreated;
+  AlreadyRunning = result == Result::kAlreadyExists || result == Result::kFailed;
+  if (result == Result::kCreatedAside || result == Result::kHeldByOthers) {
+    Notice = SquatNotice(name, result, "running without single-instance protection");
+  }
 }
 
 bool ProbeMutex(const std::string& name) { return platform::NamedMarker::Exists(name); }
@@ -14,15 +31,26 @@ bool ProbeMutex(const std::string& name) { return platform::NamedMarker::Exists(
 void UnloadWatcher(TPreviousInstance& instance, platform::Clock& clock) {
   instance.AlreadyRunning = false;
   for (;;) {
-    platform::NamedMarker::CreateResult result;
+    Result result;
     instance.MutexHandle = platform::NamedMarker::Create(kUnloadWatcherMarker, result);
-    if (result == platform::NamedMarker::CreateResult::kCreated) break;
+    if (result == Result::kCreated) break;
+    if (result == Result::kCreatedAside || result == Result::kHeldByOthers) {
+      instance.Notice = SquatNotice(kUnloadWatcherMarker, result, "the watcher cannot be asked to end");
+      if (result == Result::kCreatedAside) break;
+      return;
+    }
     // Another compressor holds the request: wait until it has seen the watcher go. A name that
     // cannot be made at all is tried again, a little later rather than in a busy loop.
-    clock.Sleep(result == platform::NamedMarker::CreateResult::kAlreadyExists ? 1000 : 50);
+    clock.Sleep(result == Result::kAlreadyExists ? 1000 : 50);
   }
   while (ProbeMutex(kVelnorMarker)) clock.Sleep(1000);
   instance.MutexHandle.reset();
+}
+
+void TellNotice(TPreviousInstance& instance, const char* program) {
+  if (instance.Notice.empty()) return;
+  std::fprintf(stderr, "%s: %s\n", program, instance.Notice.c_str());
+  instance.Notice.clear();
 }
 
 }  // namespace shared

@@ -22,12 +22,14 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   shared::TPreviousInstance instance;
   if (shared::AsciiLower(command_line).find("clear") != std::string::npos) shared::UnloadWatcher(instance, clock);
+  shared::TellNotice(instance, "quobran_stand_in");
   instance.CheckRunning(shared::kQuobranMarker);
   if (instance.AlreadyRunning) return 4;
+  shared::TellNotice(instance, "quobran_stand_in");
   std::printf("holding\n");
   std::fflush(stdout);
   while (g_stop == 0) {
-    instance.MutexHandle->ReceivePending();
+    if (instance.MutexHandle) instance.MutexHandle->ReceivePending();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;

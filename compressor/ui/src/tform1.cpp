@@ -107,13 +107,15 @@ TForm1::TForm1(Config config)
 
 void TForm1::FormCreate() {
   if (Lower(config_.command_line).find("clear") != std::string::npos) shared::UnloadWatcher(instance_, clock_);
+  shared::TellNotice(instance_, "quobran");
   instance_.CheckRunning(config_.instance_marker);
+  shared::TellNotice(instance_, "quobran");
   if (instance_.AlreadyRunning) {
     platform::NamedMarker::Send(config_.instance_marker, kComeForward);
     return;
   }
   if (instance_.MutexHandle) {
-    marker_notifier_ = new QSocketNotifier(instance_.MutexHandle->Descriptor(), QSocketNotifier::Read, this);
+    marker_notifier_ = new QSocketNotifier(instance_.MutexHandle->NativeHandle(), QSocketNotifier::Read, this);
     connect(marker_notifier_, &QSocketNotifier::activated, this, [this] {
       if (instance_.MutexHandle && instance_.MutexHandle->ReceivePending().find(kComeForward) != std::string::npos) {
         ComeForward();

@@ -15,17 +15,25 @@ inline constexpr const char* kUnloadWatcherMarker = "QuobranMustUnloadWatcher";
 // unloading the watcher, the unload request.
 class TPreviousInstance {
  public:
-  // Takes `name`; AlreadyRunning is set when another instance holds it (or it cannot be taken).
+  // Takes `name`; AlreadyRunning is set when another instance of this user holds it (or it
+  // cannot be taken). A name that only other users hold never stops us: Notice then says so.
   void CheckRunning(const std::string& name);
   bool AlreadyRunning = false;
   std::unique_ptr<platform::NamedMarker> MutexHandle;
+  // Set when another user holds a name we wanted; the caller tells the user once.
+  std::string Notice;
 };
 
-// Whether a marker of that name exists; never creates it.
+// Whether this user's marker of that name exists; never creates it.
 bool ProbeMutex(const std::string& name);
 
 // The compressor's request that every running watcher end: holds the request until no watcher
-// runs, waiting a second between probes (and while another compressor holds the request).
+// runs, waiting a second between probes (and while another compressor holds the request). When
+// other users hold every spelling of the request, no watcher can be asked: it returns at once
+// with a Notice.
 void UnloadWatcher(TPreviousInstance& instance, platform::Clock& clock);
+
+// Writes the instance's Notice, if any, to standard error as "<program>: <notice>", and clears it.
+void TellNotice(TPreviousInstance& instance, const char* program);
 
 }  // namespace shared

@@ -108,9 +108,12 @@ void TForm4::FormCreate() {
     End(watcher::kExitAlreadyRunning);
     return;
   }
+  shared::TellNotice(instance_, "velnor");
   // Probes and unload requests connect to our marker; take them so they do not pile up.
-  probes_ = new QSocketNotifier(instance_.MutexHandle->Descriptor(), QSocketNotifier::Read, this);
-  connect(probes_, &QSocketNotifier::activated, this, [this] { instance_.MutexHandle->ReceivePending(); });
+  if (instance_.MutexHandle) {
+    probes_ = new QSocketNotifier(instance_.MutexHandle->NativeHandle(), QSocketNotifier::Read, this);
+    connect(probes_, &QSocketNotifier::activated, this, [this] { instance_.MutexHandle->ReceivePending(); });
+  }
   TrayIcon1->show();
   StartMonitors();
   Timer3Timer();
