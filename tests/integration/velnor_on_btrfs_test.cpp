@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "engine_harness.h"
+#include "marker_squatter.h"
 #include "sample_data.h"
 #include "scratch_btrfs.h"
 #include "shared/ascii_case.h"
@@ -112,6 +113,24 @@ TEST_F(VelnorOnBtrfsTest, RecordsSavesStandsAsideAndQuobranCliDecidesByItsFile) 
   EXPECT_EQ(std::count(events.begin(), events.end(), "Compress|" + top + "seldom.txt|Seldom used"), 1);
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("Compress|", 0) == 0; }), 1);
   EXPECT_TRUE(velnor.Running()) << "Velnor stood aside and came back; nothing ended it";
+}
+
+// Another user holding the names of Quobran and of the unload request neither pauses Velnor nor
+// ends it: it goes on saving.
+TEST_F(VelnorOnBtrfsTest, AnotherUsersNamesNeitherPauseNorEndIt) {
+  using Squatter = testing_support::MarkerSquatter;
+  Squatter squatter;
+  const std::string why = squatter.Start({{Squatter::Spelling(shared::kQuobranMarker)},
+                                          {Squatter::Spelling(shared::kUnloadWatcherMarker)}});
+  ASSERT_TRUE(why.empty()) << why;
+  testing_support::MakeDirs(root_ + "work/");
+  ChildProcess velnor({VELNOR_PATH}, {"QT_QPA_PLATFORM=offscreen", "QUOBRAN_HOME=" + home_.path(), "VELNOR_SAVE_PERIOD_MS=300"},
+                      home_.path() + "velnor.out");
+  ASSERT_TRUE(Eventually([] { return shared::ProbeMutex(shared::kVelnorMarker); }));
+  std::this_thread::sleep_for(4500ms);  // two coordination checks
+  ASSERT_TRUE(velnor.Running()) << testing_support::ReadFile(home_.path() + "velnor.out");
+  EXPECT_TRUE(UseUntilSaved("work/used.txt")) << "a Velnor standing aside saves nothing";
+  EXPECT_TRUE(velnor.Running());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "marker_squatter.h"
 #include "platform/named_marker.h"
 #include "shared/instance_markers.h"
 #include "engine_harness.h"
@@ -140,6 +141,93 @@ TEST_F(VelnorProcessTest, VelnorRunsAtBelowNormalPriority) {
     testing_support::Shell("for t in " + tasks + "/*; do sed 's/.*) //' $t/stat | awk '{print $17}'; done | sort -u > '" + nice + "'");
     return testing_support::ReadFile(nice) == "5\n";
   }, 10s)) << testing_support::ReadFile(nice);
+}
+
+
+// Another user who took our names first: abstract socket names carry no permissions, so anyone
+// may. Such names neither end, block nor pause our programs; our own markers still work.
+class SquattedMarkersTest : public VelnorProcessTest {
+ protected:
+  using Squatter = testing_support::MarkerSquatter;
+  void Squat(const std::vector<Squatter::Name>& names) {
+    const std::string why = squatter_.Start(names);
+    ASSERT_TRUE(why.empty()) << why;
+  }
+  static std::vector<Squatter::Name> EverySpelling(const char* marker) {
+    std::vector<Squatter::Name> names;
+    for (int spare = 0; spare <= 3; ++spare) names.push_back({Squatter::Spelling(marker, spare)});
+    return names;
+  }
+  static int Occurrences(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+  }
+  Squatter squatter_;
+};
+
+TEST_F(SquattedMarkersTest, QuobranCliRunsAndSaysSoOnce) {
+  using Kind = Squatter::Kind;
+  const std::string primary = Squatter::Spelling(shared::kQuobranMarker);
+  const struct {
+    const char* what;
+    std::vector<Squatter::Name> names;
+    const char* notice;
+  } cases[] = {
+      {"listening", {{primary, Kind::kListening}}, "a spare name is used instead"},
+      {"only bound", {{primary, Kind::kBoundOnly}}, "a spare name is used instead"},
+      {"full backlog", {{primary, Kind::kFullBacklog}}, "a spare name is used instead"},
+      {"every spelling", EverySpelling(shared::kQuobranMarker), "running without single-instance protection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Squatter squatter;
+    const std::string why = squatter.Start(c.names);
+    ASSERT_TRUE(why.empty()) << why;
+    EXPECT_FALSE(Held(shared::kQuobranMarker));
+    const std::string out = home_.path() + "cli-" + c.what + ".out";
+    ChildProcess cli({QUOBRAN_CLI, "analyze", home_.path()}, {"QUOBRAN_HOME=" + home_.path()}, out);
+    EXPECT_EQ(cli.WaitExit(30s), 0) << testing_support::ReadFile(out);
+    const std::string said = testing_support::ReadFile(out);
+    EXPECT_EQ(Occurrences(said, "another user holds the name \"Quobran\""), 1) << said;
+    EXPECT_THAT(said, testing::HasSubstr(c.notice));
+  }
+}
+
+TEST_F(SquattedMarkersTest, ASecondInstanceIsStillRefused) {
+  Squat({{Squatter::Spelling(shared::kQuobranMarker)}});
+  auto quobran = StandIn(false);
+  ASSERT_TRUE(Eventually([] { return Held(shared::kQuobranMarker); })) << "found on its spare name";
+  const std::string out = home_.path() + "cli.out";
+  ChildProcess cli({QUOBRAN_CLI, "analyze", home_.path()}, {"QUOBRAN_HOME=" + home_.path()}, out);
+  EXPECT_EQ(cli.WaitExit(10s), 3);
+  EXPECT_THAT(testing_support::ReadFile(out), testing::HasSubstr("Quobran is already running"));
+  EXPECT_EQ(StandIn(false)->WaitExit(10s), 4);
+}
+
+TEST_F(SquattedMarkersTest, VelnorIsNotEndedByThemButStillByOurRequest) {
+  Squat({{Squatter::Spelling(shared::kUnloadWatcherMarker)},
+         {Squatter::Spelling(shared::kVelnorMarker), Squatter::Kind::kBoundOnly},
+         {Squatter::Spelling(shared::kUnloadWatcherMarker, 1), Squatter::Kind::kFullBacklog}});
+  auto velnor = Velnor();
+  ASSERT_TRUE(Eventually([] { return Held(shared::kVelnorMarker); })) << "found on its spare name";
+  std::this_thread::sleep_for(4500ms);  // two coordination checks
+  ASSERT_TRUE(velnor->Running());
+  EXPECT_EQ(Velnor()->WaitExit(kAbout2s), 5) << "one Velnor per user all the same";
+  auto quobran = StandIn(true);
+  EXPECT_EQ(velnor->WaitExit(kAbout2s), 2);
+  EXPECT_TRUE(Eventually([] { return Held(shared::kQuobranMarker); }));
+}
+
+TEST_F(SquattedMarkersTest, QuobranWithClearIsNotHeldUpWhenNoRequestCanBeMade) {
+  Squat(EverySpelling(shared::kUnloadWatcherMarker));
+  auto velnor = Velnor();
+  ASSERT_TRUE(Eventually([] { return Held(shared::kVelnorMarker); }));
+  auto quobran = StandIn(true);
+  ASSERT_TRUE(Eventually([] { return Held(shared::kQuobranMarker); }, 3s));
+  EXPECT_TRUE(velnor->Running());
+  const std::string said = testing_support::ReadFile(home_.path() + "stand-in.out");
+  EXPECT_EQ(Occurrences(said, "the watcher cannot be asked to end"), 1) << said;
 }
 
 }  // namespace
