@@ -8,7 +8,8 @@ void MonitorSet::StartOn(const std::vector<platform::DriveInfo>& drives) {
   for (const platform::DriveInfo& drive : drives) {
     if (!drive.compresses) continue;
     auto monitor = std::make_unique<FWatcher>(clock_);
-    monitor->SetPriority(platform::ThreadPriority::tpNormal);
+    // No priority of its own: it inherits the process's below-normal one. Setting one here raced
+    // with the process-wide lowering, leaving a monitor at normal until the next renewal.
     monitor->RootPath = drive.root_path;
     monitor->Resume();
     labels_.push_back(DriveLabel(drive.root_path));
