@@ -191,7 +191,9 @@ TEST_F(BtrfsOperationsTest, FragmentedFileEndsWithFewerExtentsAndTheSameBytes) {
   const size_t shared_before = ExtentCount(*volume, root_ + "sub/fragmented");
   defragmenter.DefragmentFile(scan, root_ + "sub/fragmented", Record(root_ + "sub/fragmented"), "Defragment by request");
   EXPECT_EQ(ExtentCount(*volume, root_ + "sub/fragmented"), shared_before);
-  EXPECT_EQ(testing_support::ReadLogEvents(log_dir.path() + "log").size(), 1u);
+  EXPECT_THAT(testing_support::ReadLogEvents(log_dir.path() + "log"),
+              testing::ElementsAre("Defragmented |" + path + "|Defragment by request",
+                                   "Unchanged|" + root_ + "sub/fragmented|Shared with a snapshot or reflink"));
 }
 
 }  // namespace
