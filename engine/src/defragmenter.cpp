@@ -1,6 +1,7 @@
 #include "engine/defragmenter.h"
 
 #include "engine/dscan.h"
+#include "engine/refusal_log.h"
 
 namespace engine {
 
@@ -90,9 +91,9 @@ void Defragmenter::DefragmentFile(DScan& scan, const std::string& path, const pl
       const int64_t area = FindFreeArea(bitmap.bits, needed);
       if (area >= 0) {
         scan.Defragmenting.store(true, std::memory_order_relaxed);
-        if (volume_.MoveFile(static_cast<uint64_t>(area) * 8, static_cast<uint32_t>(needed))) {
-          scan.WriteLog("Defragmented ", path, reason);
-        }
+        const platform::ChangeOutcome moved = volume_.MoveFile(static_cast<uint64_t>(area) * 8, static_cast<uint32_t>(needed));
+        if (moved == platform::ChangeOutcome::kDone) scan.WriteLog("Defragmented ", path, reason);
+        LogIfRefused(scan, path, moved);
       }
     }
   }

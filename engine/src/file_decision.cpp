@@ -1,6 +1,7 @@
 #include "engine/file_decision.h"
 
 #include "engine/dscan.h"
+#include "engine/refusal_log.h"
 #include "engine/watcher_interval.h"
 #include "shared/ascii_case.h"
 
@@ -114,7 +115,7 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
     return;
   }
   scan.WriteLog("Compress", path, "Seldom used");
-  files_.SetCompression(path, file.record, true);
+  LogIfRefused(scan, path, files_.SetCompression(path, file.record, true));
   platform::AttributeRecord after;
   if (!files_.ReadAttributes(path, after) || !(after.attributes & FILE_ATTRIBUTE_COMPRESSED)) return;
   const int64_t new_compressed = files_.CompressedSize(path);
@@ -133,7 +134,7 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
 void FileDecision::Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
                               std::string_view log_reason) {
   scan.WriteLog("Decompress", path, log_reason);
-  files_.SetCompression(path, record, false);
+  LogIfRefused(scan, path, files_.SetCompression(path, record, false));
 }
 
 void FileDecision::Defragment(DScan& scan, const std::string& path, const platform::AttributeRecord& record,

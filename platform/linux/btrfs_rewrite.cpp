@@ -4,6 +4,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "btrfs_trees.h"
+#include "platform/rewrite_room.h"
 
 // Kernels from 6.15 rewrite uncompressed on request; older headers lack the flag.
 #ifndef BTRFS_DEFRAG_RANGE_NOCOMPRESS
@@ -47,7 +49,30 @@ bool HasSharedExtents(int fd) {
   }
 }
 
-bool RewriteExtents(int fd, bool compressed) {
+bool HasRoomForRewrite(int fd, uint64_t file_bytes) {
+  struct statvfs vfs {};
+  if (fstatvfs(fd, &vfs) != 0) return false;
+  // What an unprivileged writer may still use: btrfs keeps its global reserve out of it.
+  const uint64_t free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  const uint64_t drive_bytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  const uint64_t block = vfs.f_bsize == 0 ? 1 : vfs.f_bsize;
+  return platform::HasRoomForRewrite(free_bytes, drive_bytes, (file_bytes + block - 1) / block * block);
+}
+
+ChangeOutcome RefusalFor(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: return ChangeOutcome::kNoRoom;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ChangeOutcome::kNotWritable;
+    case ETXTBSY:
+    case EBUSY: return ChangeOutcome::kOpenElsewhere;
+    default: return ChangeOutcome::kOther;
+  }
+}
+
+ChangeOutcome RewriteExtents(int fd, bool compressed) {
   btrfs_ioctl_defrag_range_args args{};
   args.start = 0;
   args.len = UINT64_MAX;
@@ -61,8 +86,9 @@ bool RewriteExtents(int fd, bool compressed) {
     args.flags = BTRFS_DEFRAG_RANGE_START_IO;
     result = ioctl(fd, BTRFS_IOC_DEFRAG_RANGE, &args);
   }
+  const int error = errno;
   WaitForWriteback(fd);
-  return result == 0;
+  return result == 0 ? ChangeOutcome::kDone : RefusalFor(error);
 }
 
 void WaitForWriteback(int fd) {

@@ -1,5 +1,8 @@
 #pragma once
 // Rewrites through btrfs itself: the file system copies the data, our code never writes it.
+#include <cstdint>
+
+#include "platform/change_outcome.h"
 
 namespace platform::btrfs {
 
@@ -7,9 +10,17 @@ namespace platform::btrfs {
 // would unshare the data and grow the disk usage.
 bool HasSharedExtents(int fd);
 
+// True when the drive of the open file has room for a rewrite of `file_bytes` plus the margin.
+// A rewrite that runs out of space midway is no refusal: btrfs stops, reports success, and leaves
+// the file in more, and partly unshared, extents than before, so room is asked for first.
+bool HasRoomForRewrite(int fd, uint64_t file_bytes);
+
 // Rewrites every extent of the open file, compressed (zstd) or uncompressed, and waits until the
-// new extents are on disk, so a size measured afterwards is the new one. False when refused.
-bool RewriteExtents(int fd, bool compressed);
+// new extents are on disk, so a size measured afterwards is the new one.
+ChangeOutcome RewriteExtents(int fd, bool compressed);
+
+// The refusal an error number of a change stands for.
+ChangeOutcome RefusalFor(int error);
 
 // Waits until the open file's data is written and its extents are recorded.
 void WaitForWriteback(int fd);

@@ -80,11 +80,14 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
     return needed > buffer_size ? RequestStatus::kMoreData : RequestStatus::kOk;
   }
 
-  bool MoveFile(uint64_t, uint32_t) override {
-    if (!file_.Valid() || btrfs::HasSharedExtents(file_.Get())) return false;
+  ChangeOutcome MoveFile(uint64_t, uint32_t) override {
+    if (!file_.Valid()) return ChangeOutcome::kOther;
+    if (btrfs::HasSharedExtents(file_.Get())) return ChangeOutcome::kShared;
     int flags = 0;
-    if (ioctl(file_.Get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
-    return btrfs::RewriteExtents(file_.Get(), (flags & FS_COMPR_FL) != 0);
+    if (ioctl(file_.Get(), FS_IOC_GETFLAGS, &flags) != 0) return btrfs::RefusalFor(errno);
+    const bool compressed = (flags & FS_COMPR_FL) != 0;
+    if (!btrfs::HasRoomForRewrite(file_.Get(), BytesOfMove(compressed))) return ChangeOutcome::kNoRoom;
+    return btrfs::RewriteExtents(file_.Get(), compressed);
   }
 
   void RestoreTimes(const std::string& path, const AttributeRecord& record) override {
@@ -95,6 +98,16 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
   }
 
  private:
+  // A compressed file is written compressed again, about as large as it is now on disk; a plain
+  // one takes its whole size. Unknown: the whole size, never less.
+  uint64_t BytesOfMove(bool compressed) {
+    struct stat st {};
+    const uint64_t size = fstat(file_.Get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : UINT64_MAX / 2;
+    std::vector<btrfs::FileExtentItem> items;
+    if (!compressed || !btrfs::ReadFileExtents(file_.Get(), items)) return size;
+    return static_cast<uint64_t>(btrfs::DiskBytes(items));
+  }
+
   UniqueFd volume_;
   UniqueFd file_;
   uint64_t cluster_size_ = 0;

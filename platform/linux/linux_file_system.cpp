@@ -27,6 +27,7 @@ int OpenRegularNoAtime(const std::string& path, int access) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    errno = EINVAL;
     return -1;
   }
   return fd;
@@ -72,22 +73,34 @@ class LinuxFileSystemImpl final : public FileSystem {
     return true;
   }
 
-  void SetCompression(const std::string& path, const AttributeRecord& record, bool compress) override {
+  ChangeOutcome SetCompression(const std::string& path, const AttributeRecord& record, bool compress) override {
     UniqueFd fd(OpenRegularNoAtime(path, O_RDWR));
-    if (!fd.Valid()) return;
+    if (!fd.Valid()) return btrfs::RefusalFor(errno);
     struct stat st {};
+    if (fstat(fd.Get(), &st) != 0) return ChangeOutcome::kOther;
     // A read-only file stays as it is, even for root.
-    if (fstat(fd.Get(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return;
-    if (OpenedElsewhere(fd.Get()) || btrfs::HasSharedExtents(fd.Get())) return;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return ChangeOutcome::kNotWritable;
+    if (OpenedElsewhere(fd.Get())) return ChangeOutcome::kOpenElsewhere;
+    if (btrfs::HasSharedExtents(fd.Get())) return ChangeOutcome::kShared;
     int flags = 0;
-    if (ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) == 0) {
-      // btrfs refuses COMPR and NOCOMP together, and marks files it gave up on with NOCOMP.
-      const int wanted = compress ? ((flags | FS_COMPR_FL) & ~FS_NOCOMP_FL) : (flags & ~FS_COMPR_FL);
-      const bool flag_set = wanted == flags || ioctl(fd.Get(), FS_IOC_SETFLAGS, &wanted) == 0;
-      // Data that did not compress is already stored plain: clearing the flag is all it takes.
-      if (flag_set && (compress || btrfs::HasCompressedExtents(fd.Get()))) btrfs::RewriteExtents(fd.Get(), compress);
+    if (ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return btrfs::RefusalFor(errno);
+    // btrfs refuses COMPR and NOCOMP together, and marks files it gave up on with NOCOMP.
+    const int wanted = compress ? ((flags | FS_COMPR_FL) & ~FS_NOCOMP_FL) : (flags & ~FS_COMPR_FL);
+    // Data that did not compress is already stored plain: clearing the flag is all it takes, and
+    // that needs no room, however full the drive.
+    const bool rewrite = compress || btrfs::HasCompressedExtents(fd.Get());
+    if (rewrite && !btrfs::HasRoomForRewrite(fd.Get(), static_cast<uint64_t>(st.st_size))) return ChangeOutcome::kNoRoom;
+    ChangeOutcome outcome = ChangeOutcome::kDone;
+    if (wanted != flags && ioctl(fd.Get(), FS_IOC_SETFLAGS, &wanted) != 0) {
+      // btrfs answers EINVAL to compressing a no-copy-on-write file.
+      outcome = errno == EINVAL && (flags & FS_NOCOW_FL) ? ChangeOutcome::kNoCopyOnWrite : btrfs::RefusalFor(errno);
+    } else if (rewrite) {
+      outcome = btrfs::RewriteExtents(fd.Get(), compress);
+      // The flags go back too, so the attributes read next do not show a change that failed.
+      if (outcome != ChangeOutcome::kDone && wanted != flags) ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags);
     }
     futimens(fd.Get(), TimesToRestore(record).times);
+    return outcome;
   }
 
   int64_t ReadFileStart(const std::string& path, char* buffer, size_t size) override {

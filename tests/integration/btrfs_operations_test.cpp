@@ -1,5 +1,6 @@
 // Compression, measurement and defragmentation through btrfs itself, on a loop-mounted image.
 #include <fcntl.h>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "engine/defragmenter.h"
 #include "engine/dscan.h"
@@ -91,18 +94,85 @@ TEST_F(BtrfsOperationsTest, ReadOnlyOpenAndSharedFilesStayAsTheyWere) {
   ASSERT_EQ(Shell("btrfs -q subvolume create '" + root_ + "sub' && mv '" + root_ + "shared' '" + root_ +
                   "sub/' && btrfs -q subvolume snapshot '" + root_ + "sub' '" + root_ + "snap'"),
             0);
+  // No copy-on-write can only be set on an empty file.
+  ASSERT_EQ(Shell("touch '" + root_ + "nocow' && chattr +C '" + root_ + "nocow'"), 0);
+  WriteFile(root_ + "nocow", contents);
   const int held = open((root_ + "open").c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
-  for (const std::string& path : {root_ + "readonly", root_ + "open", root_ + "sub/shared", root_ + "reflinked"}) {
-    const auto before = Stat(path);
-    files_->SetCompression(path, Record(path), true);
-    EXPECT_FALSE(Record(path).attributes & FILE_ATTRIBUTE_COMPRESSED) << path;
-    EXPECT_EQ(Stat(path).st_ctim.tv_nsec, before.st_ctim.tv_nsec) << path << " was touched";
-    EXPECT_EQ(ReadFile(path), contents);
+  struct Case {
+    std::string path;
+    platform::ChangeOutcome outcome;
+  } cases[] = {
+      {root_ + "readonly", platform::ChangeOutcome::kNotWritable},
+      {root_ + "open", platform::ChangeOutcome::kOpenElsewhere},
+      {root_ + "sub/shared", platform::ChangeOutcome::kShared},
+      {root_ + "reflinked", platform::ChangeOutcome::kShared},
+      {root_ + "nocow", platform::ChangeOutcome::kNoCopyOnWrite},
+  };
+  for (const Case& c : cases) {
+    const auto before = Stat(c.path);
+    EXPECT_EQ(files_->SetCompression(c.path, Record(c.path), true), c.outcome) << c.path;
+    EXPECT_FALSE(Record(c.path).attributes & FILE_ATTRIBUTE_COMPRESSED) << c.path;
+    // Only a change that was tried puts the times back, which the inode records.
+    if (c.outcome != platform::ChangeOutcome::kNoCopyOnWrite) {
+      EXPECT_EQ(Stat(c.path).st_ctim.tv_nsec, before.st_ctim.tv_nsec) << c.path << " was touched";
+    }
+    EXPECT_EQ(ReadFile(c.path), contents);
   }
   close(held);
-  files_->SetCompression(root_ + "open", Record(root_ + "open"), true);
+  EXPECT_EQ(files_->SetCompression(root_ + "open", Record(root_ + "open"), true), platform::ChangeOutcome::kDone);
   EXPECT_TRUE(Record(root_ + "open").attributes & FILE_ATTRIBUTE_COMPRESSED);
+}
+
+// Where each extent of the file lies on the disk.
+std::vector<uint64_t> Placement(const std::string& path) {
+  testing_support::Shell("sync");
+  std::vector<uint64_t> placement;
+  std::vector<char> storage(sizeof(fiemap) + 256 * sizeof(fiemap_extent));
+  auto* map = reinterpret_cast<fiemap*>(storage.data());
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = 256;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd >= 0 && ioctl(fd, FS_IOC_FIEMAP, map) == 0) {
+    for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) placement.push_back(map->fm_extents[i].fe_physical);
+  }
+  if (fd >= 0) close(fd);
+  return placement;
+}
+
+// Leaves `bytes` free on the drive, taken by a preallocated file.
+void LeaveFree(const std::string& root, const std::string& name, int64_t bytes) {
+  Shell("sync");
+  const int64_t take = static_cast<int64_t>(std::filesystem::space(root).available) - bytes;
+  ASSERT_GT(take, 0);
+  ASSERT_EQ(Shell("fallocate -l " + std::to_string(take) + " '" + root + name + "' && sync"), 0);
+}
+
+TEST_F(BtrfsOperationsTest, WithoutRoomForASecondCopyOnlyTheFlagOfPlainDataChanges) {
+  constexpr int64_t kMargin = 64 << 20;  // this drive's: 1 % is less than 64 MiB
+  const std::string big = root_ + "big", noise = root_ + "noise";
+  const std::string text = CompressibleText(16 << 20);
+  WriteFile(big, text);
+  WriteFile(noise, IncompressibleBytes(4 << 20));
+  LeaveFree(root_, "filler", kMargin + (8 << 20));
+
+  const auto big_before = Stat(big);
+  EXPECT_EQ(files_->SetCompression(big, Record(big), true), platform::ChangeOutcome::kNoRoom);
+  EXPECT_FALSE(Record(big).attributes & FILE_ATTRIBUTE_COMPRESSED);
+  EXPECT_EQ(Stat(big).st_ctim.tv_nsec, big_before.st_ctim.tv_nsec) << "touched";
+  EXPECT_EQ(files_->CompressedSize(big), 16 << 20);
+
+  // btrfs gives up on noise and stores it plain; undoing that is a flag, even on a full drive.
+  EXPECT_EQ(files_->SetCompression(noise, Record(noise), true), platform::ChangeOutcome::kDone);
+  EXPECT_TRUE(Record(noise).attributes & FILE_ATTRIBUTE_COMPRESSED);
+  EXPECT_EQ(files_->CompressedSize(noise), 4 << 20);
+  const auto placed = Placement(noise);
+  LeaveFree(root_, "filler2", kMargin / 2);
+  EXPECT_EQ(files_->SetCompression(noise, Record(noise), false), platform::ChangeOutcome::kDone);
+  EXPECT_FALSE(Record(noise).attributes & FILE_ATTRIBUTE_COMPRESSED);
+  EXPECT_EQ(Placement(noise), placed);
+  EXPECT_EQ(ReadFile(big), text);
 }
 
 TEST_F(BtrfsOperationsTest, TrialReadLeavesTheAccessTime) {
@@ -124,7 +194,8 @@ TEST_F(BtrfsOperationsTest, SpecialFilesAreNeverTriedOrChanged) {
   std::vector<char> buffer(1024);
   for (const std::string& path : {root_ + "fifo", root_ + "link"}) {
     EXPECT_EQ(files_->ReadFileStart(path, buffer.data(), buffer.size()), -1) << path;
-    files_->SetCompression(path, platform::AttributeRecord{}, true);  // must not block or follow
+    // Must not block or follow, and must not say it was done.
+    EXPECT_EQ(files_->SetCompression(path, platform::AttributeRecord{}, true), platform::ChangeOutcome::kOther) << path;
   }
   EXPECT_FALSE(Record(root_ + "text").attributes & FILE_ATTRIBUTE_COMPRESSED);
 }
@@ -191,7 +262,9 @@ TEST_F(BtrfsOperationsTest, FragmentedFileEndsWithFewerExtentsAndTheSameBytes) {
   const size_t shared_before = ExtentCount(*volume, root_ + "sub/fragmented");
   defragmenter.DefragmentFile(scan, root_ + "sub/fragmented", Record(root_ + "sub/fragmented"), "Defragment by request");
   EXPECT_EQ(ExtentCount(*volume, root_ + "sub/fragmented"), shared_before);
-  EXPECT_EQ(testing_support::ReadLogEvents(log_dir.path() + "log").size(), 1u);
+  EXPECT_THAT(testing_support::ReadLogEvents(log_dir.path() + "log"),
+              testing::ElementsAre("Defragmented |" + path + "|Defragment by request",
+                                   "Unchanged|" + root_ + "sub/fragmented|Shared with a snapshot or reflink"));
 }
 
 }  // namespace

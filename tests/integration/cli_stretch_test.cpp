@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine_harness.h"
@@ -88,6 +90,23 @@ class CliTest : public testing::Test {
       if (fields >> name >> percent >> usage && name == "TOTAL") return usage;
     }
     return -1;
+  }
+
+  // Per file: how many extents FIEMAP reports and the bytes its data takes on disk.
+  std::map<std::string, std::pair<int, int64_t>> Layout(const std::string& folder) {
+    Shell("sync");
+    std::map<std::string, std::pair<int, int64_t>> layout;
+    std::istringstream names(Capture("find '" + folder + "' -type f"));
+    for (std::string path; std::getline(names, path);) {
+      const std::string extents = Capture("filefrag '" + path + "'");
+      const size_t colon = extents.rfind(": ");
+      layout[path] = {colon == std::string::npos ? -1 : std::stoi(extents.substr(colon + 2)), DiskUsage(path)};
+    }
+    return layout;
+  }
+  int64_t FreeBytes() {
+    Shell("sync");
+    return static_cast<int64_t>(std::filesystem::space(root_).available);
   }
 
   std::unique_ptr<testing_support::ScratchBtrfs> fs_;
@@ -246,6 +265,69 @@ TEST_F(CliTest, VelnorsStatisticsDecideWhenAskedTo) {
   const auto events = LogEvents();
   EXPECT_EQ(std::count(events.begin(), events.end(), "Compress|" + top + "rarely.txt|Seldom used"), 1);
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("Compress|", 0) == 0; }), 1);
+}
+
+// A drive too full for a second copy: nothing is rewritten, nothing grows, every refusal is logged.
+TEST_F(CliTest, ANearlyFullDriveIsNeverFilled) {
+  fs_.reset();
+  fs_ = std::make_unique<testing_support::ScratchBtrfs>(300, "noatime");
+  root_ = fs_->root();
+  const int64_t margin = (300 << 20) / 8;  // on a drive this small, an eighth of it
+  const std::string top = root_ + "top/";
+  testing_support::MakeDirs(top);
+  WriteFile(top + "random.bin", IncompressibleBytes(88 << 20, 7));
+  WriteFile(top + "small-random.bin", IncompressibleBytes(4 << 20, 8));
+  for (int i = 0; i < 10; ++i) WriteFile(top + "text" + std::to_string(i) + ".txt", CompressibleText(1 << 20, i));
+  ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+  // Fill the drive up to 18 MB free; the second filler gives 42 MB back later.
+  const int64_t spare = FreeBytes() - 60'000'000;
+  ASSERT_GT(spare, 0);
+  WriteFile(root_ + "filler1", std::string(static_cast<size_t>(spare), 'x'));
+  WriteFile(root_ + "filler2", IncompressibleBytes(42'000'000, 9));
+  const auto MessagesAbout = [&](const std::vector<std::string>& events, size_t from, const std::string& prefix) {
+    int64_t n = 0;
+    for (size_t i = from; i < events.size(); ++i) n += events[i].rfind(prefix, 0) == 0;
+    return n;
+  };
+
+  const int64_t full_free = FreeBytes();
+  ASSERT_LT(full_free, margin);
+  const auto full_layout = Layout(top);
+  const CliRun full = Cli("stretch --no-smart-file --no-exclude-system '" + top + "'");
+  ASSERT_EQ(full.exit_code, 0) << full.err;
+  EXPECT_GE(FreeBytes(), full_free - (1 << 20));
+  EXPECT_EQ(Layout(top), full_layout);
+  auto events = LogEvents();
+  for (const auto& [path, layout] : full_layout) {
+    const auto compress = std::find(events.begin(), events.end(), "Compress|" + path + "|Seldom used");
+    ASSERT_NE(compress, events.end()) << path;
+    ASSERT_NE(compress + 1, events.end());
+    EXPECT_EQ(compress[1], "Unchanged|" + path + "|No room for a second copy");
+  }
+  EXPECT_EQ(MessagesAbout(events, 0, "Decompress|"), 0);
+
+  // With room for the small files: they are changed, the large one still is not, and the
+  // incompressible one is rewritten once only to be tried, not again to be undone.
+  ASSERT_EQ(Shell("rm '" + root_ + "filler2'"), 0);
+  const size_t logged = events.size();
+  const auto roomy_layout = Layout(top);
+  const CliRun roomy = Cli("stretch --no-smart-file --no-exclude-system '" + top + "'");
+  ASSERT_EQ(roomy.exit_code, 0) << roomy.err;
+  EXPECT_GE(FreeBytes(), margin);
+  const auto after = Layout(top);
+  // The one trial rewrite may split the small one's data differently, never into more bytes.
+  for (const auto& [path, layout] : roomy_layout) EXPECT_LE(after.at(path).second, layout.second) << path;
+  EXPECT_EQ(after.at(top + "random.bin"), roomy_layout.at(top + "random.bin"));
+  events = LogEvents();
+  EXPECT_EQ(MessagesAbout(events, logged, "Compress|"), 12);
+  EXPECT_EQ(MessagesAbout(events, logged, "Unchanged|"), 1);
+  EXPECT_EQ(std::count(events.begin() + static_cast<std::ptrdiff_t>(logged), events.end(),
+                       "Unchanged|" + top + "random.bin|No room for a second copy"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "Decompress|" + top + "small-random.bin|Not advantageously"), 1);
+  for (const char* name : {"random.bin", "small-random.bin"}) {
+    const std::string flags = Capture("lsattr '" + top + name + "'");
+    EXPECT_EQ(flags.substr(0, flags.find(' ')).find('c'), std::string::npos) << name;
+  }
 }
 
 }  // namespace

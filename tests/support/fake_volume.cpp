@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/rewrite_room.h"
+
 namespace testing_support {
 
 FakeFileSystem::File& FakeFileSystem::Add(const std::string& path, int64_t size, uint32_t attributes) {
@@ -31,17 +33,33 @@ bool FakeFileSystem::GetDiskFreeSpace(const std::string&, platform::DiskGeometry
   return true;
 }
 
-void FakeFileSystem::SetCompression(const std::string& path, const platform::AttributeRecord& record, bool compress) {
-  changes.push_back({path, compress, record});
+platform::ChangeOutcome FakeFileSystem::SetCompression(const std::string& path, const platform::AttributeRecord& record,
+                                                       bool compress) {
   const auto found = files.find(path);
-  if (found == files.end()) return;
-  File& file = found->second;
-  if (compress && file.size_after_compression >= 0) {
-    file.record.attributes |= platform::FILE_ATTRIBUTE_COMPRESSED;
-    file.compressed_size = file.size_after_compression;
-  } else if (!compress) {
-    file.record.attributes &= ~platform::FILE_ATTRIBUTE_COMPRESSED;
+  platform::ChangeOutcome outcome = platform::ChangeOutcome::kOther;
+  if (found != files.end()) {
+    File& file = found->second;
+    const uint64_t cluster = uint64_t{geometry.sectors_per_cluster} * geometry.bytes_per_sector;
+    const bool rewrite = compress || file.compressed_size < 0 || file.compressed_size < file.record.Size();
+    if (file.refusal != platform::ChangeOutcome::kDone) {
+      outcome = file.refusal;
+    } else if (rewrite && !platform::HasRoomForRewrite(geometry.free_clusters * cluster, geometry.total_clusters * cluster,
+                                                        static_cast<uint64_t>(file.record.Size()))) {
+      outcome = platform::ChangeOutcome::kNoRoom;
+    } else if (compress && file.size_after_compression < 0) {
+      outcome = platform::ChangeOutcome::kOther;
+    } else {
+      outcome = platform::ChangeOutcome::kDone;
+      if (compress) {
+        file.record.attributes |= platform::FILE_ATTRIBUTE_COMPRESSED;
+        file.compressed_size = file.size_after_compression;
+      } else {
+        file.record.attributes &= ~platform::FILE_ATTRIBUTE_COMPRESSED;
+      }
+    }
   }
+  changes.push_back({path, compress, record, outcome});
+  return outcome;
 }
 
 int64_t FakeFileSystem::ReadFileStart(const std::string& path, char* buffer, size_t size) {
@@ -94,10 +112,15 @@ platform::RequestStatus FakeDefragVolume::GetFileExtents(size_t buffer_size, std
   return platform::RequestStatus::kOk;
 }
 
-bool FakeDefragVolume::MoveFile(uint64_t volume_cluster, uint32_t cluster_count) {
-  if (move_refused) return false;
+platform::ChangeOutcome FakeDefragVolume::MoveFile(uint64_t volume_cluster, uint32_t cluster_count) {
+  const uint64_t cluster = uint64_t{geometry.sectors_per_cluster} * geometry.bytes_per_sector;
+  if (move_refusal != platform::ChangeOutcome::kDone) return move_refusal;
+  if (!platform::HasRoomForRewrite(geometry.free_clusters * cluster, geometry.total_clusters * cluster,
+                                   cluster_count * cluster)) {
+    return platform::ChangeOutcome::kNoRoom;
+  }
   moves.push_back({open_file_, volume_cluster, cluster_count});
-  return true;
+  return platform::ChangeOutcome::kDone;
 }
 
 void FakeDefragVolume::RestoreTimes(const std::string& path, const platform::AttributeRecord&) {

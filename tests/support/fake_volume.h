@@ -18,11 +18,14 @@ class FakeFileSystem final : public platform::FileSystem {
     std::string contents;
     // What compressing leaves: the compressed size afterwards, or -1 when the change is refused.
     int64_t size_after_compression = -1;
+    // Why a change of this file is refused; kDone: it is not, unless the drive lacks room.
+    platform::ChangeOutcome refusal = platform::ChangeOutcome::kDone;
   };
   struct Change {
     std::string path;
     bool compress;
     platform::AttributeRecord record;
+    platform::ChangeOutcome outcome;
   };
 
   File& Add(const std::string& path, int64_t size, uint32_t attributes = platform::FILE_ATTRIBUTE_NORMAL);
@@ -30,7 +33,10 @@ class FakeFileSystem final : public platform::FileSystem {
   bool ReadAttributes(const std::string& path, platform::AttributeRecord& record) override;
   int64_t CompressedSize(const std::string& path) override;
   bool GetDiskFreeSpace(const std::string& path, platform::DiskGeometry& geometry) override;
-  void SetCompression(const std::string& path, const platform::AttributeRecord& record, bool compress) override;
+  // Asks for room as the real one does: for a compression, and for a decompression of data that
+  // is stored compressed (a compressed size below the logical one).
+  platform::ChangeOutcome SetCompression(const std::string& path, const platform::AttributeRecord& record,
+                                         bool compress) override;
   int64_t ReadFileStart(const std::string& path, char* buffer, size_t size) override;
 
   std::map<std::string, File> files;
@@ -52,7 +58,8 @@ class FakeDefragVolume final : public platform::DefragVolume {
   bool OpenFile(const std::string& path) override;
   void CloseFile() override { file_open = false; }
   platform::RequestStatus GetFileExtents(size_t buffer_size, std::vector<platform::FileExtent>& extents) override;
-  bool MoveFile(uint64_t volume_cluster, uint32_t cluster_count) override;
+  // Refused as `move_refusal` says, or for want of room for the clusters moved.
+  platform::ChangeOutcome MoveFile(uint64_t volume_cluster, uint32_t cluster_count) override;
   void RestoreTimes(const std::string& path, const platform::AttributeRecord& record) override;
 
   struct Move {
@@ -69,7 +76,7 @@ class FakeDefragVolume final : public platform::DefragVolume {
   bool bitmap_fails = false;
   std::map<std::string, std::vector<platform::FileExtent>> extents;  // absent: cannot be opened
   bool extents_fail = false;
-  bool move_refused = false;
+  platform::ChangeOutcome move_refusal = platform::ChangeOutcome::kDone;
 
   std::vector<size_t> bitmap_requests;  // buffer sizes asked with
   std::vector<size_t> extents_requests;

@@ -74,12 +74,28 @@ TEST_F(DefragmenterTest, OneExtentOrNoRoomMovesNothingButRestoresTimes) {
   volume_.bitmap_bytes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};  // runs of 12 and 1 bytes, 13 needed
   Run("/v/whole");
   Run("/v/crowded");
-  volume_.move_refused = true;
-  volume_.bitmap_bytes.assign(100, 0);
-  Run("/v/crowded");
-  EXPECT_THAT(volume_.moves, IsEmpty());
   EXPECT_THAT(Events(), IsEmpty());
-  EXPECT_THAT(volume_.restored, ElementsAre("/v/whole", "/v/crowded", "/v/crowded"));
+  EXPECT_THAT(volume_.moves, IsEmpty());
+  EXPECT_THAT(volume_.restored, ElementsAre("/v/whole", "/v/crowded"));
+}
+
+TEST_F(DefragmenterTest, ARefusedMoveIsLoggedWithItsCauseAndRestoresTimes) {
+  AddFragmented("/v/f", 4096 * 100);
+  volume_.bitmap_bytes.assign(200, 0);
+  volume_.move_refusal = platform::ChangeOutcome::kShared;
+  Run("/v/f");
+  // 8 GB drive: room for more than the file (step 6 passes) but not for it and the 1 % margin.
+  volume_.move_refusal = platform::ChangeOutcome::kDone;
+  volume_.geometry.total_clusters = 2000000;
+  volume_.geometry.free_clusters = 20000 + 99;
+  Run("/v/f");
+  EXPECT_THAT(volume_.moves, IsEmpty());
+  EXPECT_THAT(Events(), ElementsAre("Unchanged|/v/f|Shared with a snapshot or reflink", "Unchanged|/v/f|No room for a second copy"));
+  EXPECT_THAT(volume_.restored, ElementsAre("/v/f", "/v/f"));
+  EXPECT_FALSE(scan_.Defragmenting);
+  volume_.geometry.free_clusters = 20000 + 100;
+  Run("/v/f");
+  EXPECT_EQ(volume_.moves.size(), 1u);
 }
 
 TEST_F(DefragmenterTest, AnswersThatDoNotFitGrowTheBufferBy8000Bytes) {

@@ -195,11 +195,62 @@ TEST_F(DecisionTest, CompressionThatSavesNothingIsUndone) {
 TEST_F(DecisionTest, RefusedCompressionCountsNothingAndUndoesNothing) {
   scan_.StretchMode = true;
   scan_.Defragment = true;
-  AddFile("/v/readonly", 100000).size_after_compression = -1;
+  AddFile("/v/readonly", 100000).refusal = platform::ChangeOutcome::kNotWritable;
   Decide("/v/readonly");
-  EXPECT_THAT(Events(), ElementsAre("Compress|/v/readonly|Seldom used"));
+  EXPECT_THAT(Events(), ElementsAre("Compress|/v/readonly|Seldom used", "Unchanged|/v/readonly|Read-only or no permission"));
   EXPECT_EQ(scan_.SavedSpace, 0);
   EXPECT_THAT(volume_.restored, IsEmpty());
+}
+
+TEST_F(DecisionTest, EveryRefusalIsLoggedRightAfterItsActionWithItsCause) {
+  scan_.StretchMode = true;
+  scan_.DecompWorthy = true;
+  struct Case {
+    platform::ChangeOutcome refusal;
+    const char* reason;
+  } cases[] = {
+      {platform::ChangeOutcome::kNoRoom, "No room for a second copy"},
+      {platform::ChangeOutcome::kNotWritable, "Read-only or no permission"},
+      {platform::ChangeOutcome::kOpenElsewhere, "Open in another program"},
+      {platform::ChangeOutcome::kShared, "Shared with a snapshot or reflink"},
+      {platform::ChangeOutcome::kNoCopyOnWrite, "No copy-on-write file"},
+      {platform::ChangeOutcome::kOther, "Refused by the file system"},
+  };
+  for (const Case& c : cases) {
+    files_.files.clear();
+    AddFile("/v/seldom", 100000).refusal = c.refusal;
+    AddFile("/v/used", 100000, FILE_ATTRIBUTE_COMPRESSED, 1).compressed_size = 20000;
+    files_.files["/v/used"].refusal = c.refusal;
+    const size_t before = Events().size();
+    Decide("/v/seldom");
+    Decide("/v/used");
+    const auto events = Events();
+    EXPECT_THAT(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+                ElementsAre("Compress|/v/seldom|Seldom used", std::string("Unchanged|/v/seldom|") + c.reason,
+                            "Decompress|/v/used|Frequently used", std::string("Unchanged|/v/used|") + c.reason));
+  }
+  EXPECT_EQ(scan_.SavedSpace, 0);
+}
+
+// 8 GB drive (the margin is 1 %, 81,920,000 bytes) with room for the margin and 1 MiB more.
+TEST_F(DecisionTest, WithoutRoomForASecondCopyOnlyFlagChangesAreMade) {
+  scan_.StretchMode = true;
+  scan_.DecompWorthy = true;
+  files_.geometry.total_clusters = 2000000;
+  files_.geometry.free_clusters = 20000 + 256;
+  AddFile("/v/fits", 1 << 20).size_after_compression = 1000;
+  AddFile("/v/too-big", (1 << 20) + 1).size_after_compression = 1000;
+  // Data btrfs stored plain: undoing its compression is a flag, not a copy.
+  AddFile("/v/plain", 1 << 22, FILE_ATTRIBUTE_COMPRESSED).compressed_size = 1 << 22;
+  AddFile("/v/packed", 1 << 22, FILE_ATTRIBUTE_COMPRESSED, 1).compressed_size = 1 << 20;
+  for (const char* path : {"/v/fits", "/v/too-big", "/v/plain", "/v/packed"}) Decide(path);
+  EXPECT_THAT(Events(), ElementsAre("Compress|/v/fits|Seldom used", "Compress|/v/too-big|Seldom used",
+                                    "Unchanged|/v/too-big|No room for a second copy", "Decompress|/v/plain|Too small file",
+                                    "Decompress|/v/packed|Frequently used", "Unchanged|/v/packed|No room for a second copy"));
+  EXPECT_FALSE(files_.files["/v/plain"].record.attributes & FILE_ATTRIBUTE_COMPRESSED);
+  EXPECT_TRUE(files_.files["/v/packed"].record.attributes & FILE_ATTRIBUTE_COMPRESSED);
+  EXPECT_FALSE(files_.files["/v/too-big"].record.attributes & FILE_ATTRIBUTE_COMPRESSED);
+  EXPECT_EQ(scan_.SavedSpace, (1 << 20) - 4096);
 }
 
 TEST_F(DecisionTest, BothDefragmentOptionsHandACompressedFileOverTwice) {

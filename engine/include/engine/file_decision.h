@@ -13,7 +13,8 @@ namespace engine {
 
 // The decision on every file the walk meets: measure and count it, judge how often it is used,
 // and compress, decompress or defragment it in a stretch pass, or note it as a candidate and its
-// supposed saving in an analysis pass. Every action is logged before it is taken.
+// supposed saving in an analysis pass. Every action is logged before it is taken, and a refused
+// one once more with its cause.
 class FileDecision final : public FileDecider {
  public:
   FileDecision(platform::FileSystem& files, Defragmenter& defragmenter) : files_(files), defragmenter_(defragmenter) {}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/attribute_record.h"
+#include "platform/change_outcome.h"
 #include "platform/file_system.h"
 
 namespace platform {
@@ -43,7 +44,8 @@ class DefragVolume {
   virtual void CloseFile() = 0;
   virtual RequestStatus GetFileExtents(size_t buffer_size, std::vector<FileExtent>& extents) = 0;
   // Moves the open file, whole, to the given clusters (a system may choose the place itself).
-  virtual bool MoveFile(uint64_t volume_cluster, uint32_t cluster_count) = 0;
+  // Refused, the file stays where it was.
+  virtual ChangeOutcome MoveFile(uint64_t volume_cluster, uint32_t cluster_count) = 0;
   virtual void RestoreTimes(const std::string& path, const AttributeRecord& record) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/attribute_record.h"
+#include "platform/change_outcome.h"
 #include "platform/directory_reader.h"
 
 namespace platform {
@@ -16,8 +17,8 @@ struct DiskGeometry {
   uint64_t total_clusters = 0;
 };
 
-// The file-level primitives the engine decides with. None reports a failure of a change: the
-// engine reads the attributes again to learn what happened.
+// The file-level primitives the engine decides with. A change says whether it was done or why it
+// was refused; what it left, the engine learns by reading the attributes again.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -31,9 +32,9 @@ class FileSystem {
   virtual int64_t CompressedSize(const std::string& path) = 0;
   virtual bool GetDiskFreeSpace(const std::string& path, DiskGeometry& geometry) = 0;
   // Switches the file system's compression of the file on or off and puts the record's times
-  // back. A file that cannot be opened for writing, is in use, or shares its data with another
-  // file or a snapshot stays as it was.
-  virtual void SetCompression(const std::string& path, const AttributeRecord& record, bool compress) = 0;
+  // back. A file that cannot be opened for writing, is in use, shares its data with another file
+  // or a snapshot, or whose rewrite the drive has no room for, stays as it was.
+  virtual ChangeOutcome SetCompression(const std::string& path, const AttributeRecord& record, bool compress) = 0;
   // Reads up to `size` bytes from the start without marking the file as used; -1 on failure.
   virtual int64_t ReadFileStart(const std::string& path, char* buffer, size_t size) = 0;
 };
