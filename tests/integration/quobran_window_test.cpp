@@ -173,13 +173,15 @@ TEST(QuobranWindow, SecondInstanceEndsWithoutTouchingSettingsOrLog) {
       "sleep 1; cp " + home.path() + "Quobran.ini " + home.path() + "before.ini; cp " + home.path() + "Quobran.log " +
       home.path() + "before.log; "
       "timeout 20 env " + env + QUOBRAN_PROGRAM " clear-not-this-time; echo $? > " + home.path() + "second.rc; "
-      "kill $first; wait $first 2>/dev/null; true";
+      // Taken before the first one ends: its Exit writes both files.
+      "cp " + home.path() + "Quobran.ini " + home.path() + "after.ini; cp " + home.path() + "Quobran.log " + home.path() +
+      "after.log; kill $first; wait $first 2>/dev/null; true";
   testing_support::WriteFile(home.path() + "two.sh", script);
   ASSERT_EQ(Shell("unshare --net bash " + home.path() + "two.sh >/dev/null 2>&1"), 0);
   EXPECT_EQ(testing_support::ReadFile(home.path() + "second.rc"), "0\n");
   EXPECT_FALSE(testing_support::ReadFile(home.path() + "before.ini").empty());
-  EXPECT_EQ(testing_support::ReadFile(home.path() + "before.ini"), testing_support::ReadFile(home.path() + "Quobran.ini"));
-  EXPECT_EQ(testing_support::ReadFile(home.path() + "before.log"), testing_support::ReadFile(home.path() + "Quobran.log"));
+  EXPECT_EQ(testing_support::ReadFile(home.path() + "before.ini"), testing_support::ReadFile(home.path() + "after.ini"));
+  EXPECT_EQ(testing_support::ReadFile(home.path() + "before.log"), testing_support::ReadFile(home.path() + "after.log"));
 }
 
 // The system's request to end runs the Exit sequence: the exit line, then the engine's last line,
