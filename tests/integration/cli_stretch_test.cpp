@@ -1,6 +1,7 @@
 // quobran-cli as a real process over a loop-mounted btrfs: what it prints, what it logs, and that
 // no sequence of passes changes a byte or a time of any file.
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -11,8 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include <regex>
 #include <sstream>
 
+#include "child_process.h"
 #include "engine_harness.h"
 #include "sample_data.h"
 #include "scratch_btrfs.h"
@@ -192,13 +196,14 @@ TEST_F(CliTest, StretchPrintsProgressTheStatisticsAndLogsEachAction) {
   EXPECT_EQ(events[1], "Rescan|Started|Initiated");
   EXPECT_EQ(std::count(events.begin(), events.end(), "Compress|" + top + "a/big.txt|Seldom used"), 1);
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("Compress|", 0) == 0; }), 41);
+  // The engine has ended before the closing lines are written: the exit line is the last.
   const size_t n = events.size();
   EXPECT_EQ(events[n - 6], "Stretching|Complete|As Need");
-  EXPECT_EQ(events[n - 5], "Stretching|Stopped|As need");
-  EXPECT_EQ(events[n - 4], "Stretching|FilesCount|42");
-  EXPECT_THAT(events[n - 3], testing::MatchesRegex("Stretching\\|Saved Disk Space\\|[0-9]+"));
-  EXPECT_EQ(events[n - 2], "Quobran|Exit|User request");
-  EXPECT_EQ(events[n - 1], "Stretch Thread|Termonating|Main Request");
+  EXPECT_EQ(events[n - 5], "Stretch Thread|Termonating|Main Request");
+  EXPECT_EQ(events[n - 4], "Stretching|Stopped|As need");
+  EXPECT_EQ(events[n - 3], "Stretching|FilesCount|42");
+  EXPECT_THAT(events[n - 2], testing::MatchesRegex("Stretching\\|Saved Disk Space\\|[0-9]+"));
+  EXPECT_EQ(events[n - 1], "Quobran|Exit|User request");
 }
 
 TEST_F(CliTest, NoPassChangesABytesOrATimeAndTheSavingMatchesTheDisk) {
@@ -327,6 +332,105 @@ TEST_F(CliTest, ANearlyFullDriveIsNeverFilled) {
   for (const char* name : {"random.bin", "small-random.bin"}) {
     const std::string flags = Capture("lsattr '" + top + name + "'");
     EXPECT_EQ(flags.substr(0, flags.find(' ')).find('c'), std::string::npos) << name;
+  }
+}
+
+// The printed statistics as numbers: the two counts, then the five sizes in MiB (the saving's line
+// "Less than One Mebibyte" reads 0).
+std::vector<int64_t> PrintedNumbers(const std::string& out) {
+  std::vector<int64_t> numbers;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch number;
+    if (std::regex_search(line, number, std::regex(": (-?[0-9]+)"))) {
+      numbers.push_back(std::stoll(number[1]));
+    } else if (line.find("Less than One Mebibyte") != std::string::npos) {
+      numbers.push_back(0);
+    }
+  }
+  return numbers;
+}
+
+int64_t Count(const std::vector<std::string>& events, const std::string& prefix) {
+  return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+}
+
+// Stopped at several moments of a stretch: the pass ends after the file under way, the log gets the
+// run's closing lines and nothing after its exit line, the printed totals agree with each other,
+// with the log and with the disk, and no file changes a byte or a time.
+TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
+  // Every file is alike: four clusters of text that compresses, last used ten days ago, so each
+  // file examined is compressed, and the sizes follow from the count.
+  constexpr int64_t kFileSize = 16384;
+  constexpr int kFiles = 4000;
+  struct Moment {
+    const char* name;
+    int signal;
+    int64_t after_compressions;  // logged before the signal goes
+    int exit_code;
+  } moments[] = {
+      {"at-the-rescan", SIGINT, 0, 130},
+      {"after-the-first-file", SIGINT, 1, 130},
+      {"midway", SIGINT, 1500, 130},
+      {"terminated", SIGTERM, 700, 143},
+  };
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    const std::string top = root_ + moment.name + "/";
+    for (int i = 0; i < kFiles; ++i) {
+      if (i % 100 == 0) testing_support::MakeDirs(top + "d" + std::to_string(i / 100));
+      WriteFile(top + "d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt", CompressibleText(kFileSize, i));
+    }
+    ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+    const std::string fingerprint = Fingerprint(top);
+    const int64_t usage_before = DiskUsage(top);
+    ASSERT_GT(usage_before, 0) << "compsize missing?";
+
+    const std::string base = home_.path() + moment.name;
+    // exec: the signal goes to quobran-cli itself.
+    testing_support::ChildProcess cli(
+        {"/bin/sh", "-c",
+         "exec " QUOBRAN_CLI " stretch --no-exclude-system --no-smart-file --no-try-file --no-preserve-system"
+         " --no-decomp-worthy --no-use-velnor --defragment --no-defragment-any --log '" + base + ".log' '" + top +
+             "' >'" + base + ".out' 2>'" + base + ".err'"},
+        {"QUOBRAN_HOME=" + home_.path()});
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] {
+          const auto events = testing_support::ReadLogEvents(base + ".log");
+          return Count(events, "Rescan|Started") == 1 && Count(events, "Compress|") >= moment.after_compressions;
+        },
+        std::chrono::seconds(60)));
+    cli.Signal(moment.signal);
+    ASSERT_EQ(cli.WaitExit(std::chrono::seconds(60)), moment.exit_code) << ReadFile(base + ".err");
+
+    const auto events = testing_support::ReadLogEvents(base + ".log");
+    ASSERT_EQ(Count(events, "Stretching|Complete"), 0) << "the tree should outlast the signal";
+    ASSERT_GE(events.size(), 7u);
+    const size_t n = events.size();
+    EXPECT_EQ(Count(events, "Canceling|Cancel|By Request"), 1);
+    EXPECT_EQ(events[n - 5], "Stretch Thread|Termonating|Main Request");
+    EXPECT_EQ(events[n - 4], "Stretching|Stopped|As need");
+    EXPECT_EQ(events[n - 1], "Quobran|Exit|User request") << "nothing follows the exit line";
+    const int64_t compressed = Count(events, "Compress|");
+    EXPECT_EQ(events[n - 3], "Stretching|FilesCount|" + std::to_string(compressed)) << "one action per file examined";
+    ASSERT_EQ(Count({events[n - 2]}, "Stretching|Saved Disk Space|"), 1);
+    const int64_t saved = std::stoll(events[n - 2].substr(std::string("Stretching|Saved Disk Space|").size()));
+
+    const std::vector<int64_t> printed = PrintedNumbers(ReadFile(base + ".out"));
+    ASSERT_EQ(printed.size(), 7u) << ReadFile(base + ".out");
+    constexpr int64_t kMiB = 1 << 20;
+    EXPECT_EQ(printed[0], compressed) << "All Files Count";
+    EXPECT_EQ(printed[1], 0) << "Compressed Files Count: none was when met";
+    EXPECT_EQ(printed[2], compressed * kFileSize / kMiB) << "All Files Size";
+    EXPECT_EQ(printed[3], compressed * kFileSize / kMiB) << "Files Size on Disc(s)";
+    EXPECT_EQ(printed[4], compressed * kFileSize / kMiB) << "Real Files Size on Disc(s), as met";
+    EXPECT_EQ(printed[5], 0) << "Already Saved Space";
+    EXPECT_EQ(printed[6], saved / kMiB) << "Saved Disk(s) Space";
+    EXPECT_EQ(saved > 0, compressed > 0);
+    // Every file compressed was compressed whole: the disk lost what the log says was saved.
+    EXPECT_NEAR(static_cast<double>(usage_before - DiskUsage(top)), static_cast<double>(saved),
+                4096.0 * static_cast<double>(compressed) + 1);
+    EXPECT_EQ(Fingerprint(top), fingerprint) << "bytes, access and modification times";
   }
 }
 
