@@ -101,6 +101,22 @@ TEST(AttributeRecordReadTest, ReadsTimesAndNeverOpensSpecialFiles) {
   EXPECT_FALSE(platform::ReadAttributeRecord(dir.path() + "missing", record));
 }
 
+TEST(AttributeRecordReadTest, HardLinksShareOneIdentity) {
+  TempDir dir;
+  testing_support::WriteFile(dir.path() + "file", "data");
+  testing_support::WriteFile(dir.path() + "other", "data");
+  ASSERT_EQ(link((dir.path() + "file").c_str(), (dir.path() + "second name").c_str()), 0);
+  platform::AttributeRecord file, second, other;
+  ASSERT_TRUE(platform::ReadAttributeRecord(dir.path() + "file", file));
+  ASSERT_TRUE(platform::ReadAttributeRecord(dir.path() + "second name", second));
+  ASSERT_TRUE(platform::ReadAttributeRecord(dir.path() + "other", other));
+  EXPECT_EQ(file.link_count, 2u);
+  EXPECT_EQ(other.link_count, 1u);
+  EXPECT_EQ(file.identity, second.identity);
+  EXPECT_FALSE(file.identity == other.identity);
+  EXPECT_EQ(file.identity.volume, other.identity.volume);
+}
+
 TEST(AttributeRecordReadTest, WordFromModeAndInodeFlags) {
   constexpr uint32_t kCompressFlag = 0x4, kImmutable = 0x10, kNoCow = 0x800000;
   EXPECT_EQ(platform::AttributeWordFor(S_IFREG | 0644, 0), FILE_ATTRIBUTE_NORMAL);
