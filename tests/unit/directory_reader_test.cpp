@@ -130,3 +130,38 @@ TEST(AttributeRecordReadTest, WordFromModeAndInodeFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LongPathTest, PathsBeyondOneCallAreListedReadAndOpenedWithoutFollowingLinks) {
+  TempDir dir;
+  // Just beyond one call in names of one byte; beyond two calls in names of 200 bytes.
+  const std::pair<std::string, size_t> trees[] = {{"d", 4200}, {std::string(200, 'n'), 9000}};
+  for (const auto& [component, length] : trees) {
+    const std::string deep = testing_support::MakeDeepFolder(dir.path(), length, component, {{"file", "deep data"}});
+    ASSERT_GE(deep.size(), length);
+    EXPECT_EQ(List(deep).count("file"), 1u) << component.size();
+    platform::AttributeRecord record;
+    ASSERT_TRUE(platform::ReadAttributeRecord(deep + "file", record));
+    EXPECT_EQ(record.Size(), 9);
+    platform::UniqueFd file(platform::OpenNoFollow(deep + "file", O_RDONLY));
+    ASSERT_TRUE(file.Valid());
+    char buffer[16] = {};
+    EXPECT_EQ(read(file.Get(), buffer, sizeof buffer), 9);
+    EXPECT_EQ(std::string(buffer), "deep data");
+    // Folder paths end with '/', also runs of them.
+    EXPECT_TRUE(platform::UniqueFd(platform::OpenNoFollow(deep + "//", O_RDONLY | O_DIRECTORY)).Valid());
+  }
+  // A link far down the path, where the second piece is opened, is refused like one near the top.
+  const std::string deep = testing_support::MakeDeepFolder(dir.path(), 6000, std::string(200, 'l'), {});
+  platform::UniqueFd folder(platform::OpenNoFollow(deep, O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(folder.Valid());
+  ASSERT_EQ(symlinkat(dir.path().c_str(), folder.Get(), "hop"), 0);
+  ASSERT_EQ(mkdirat(folder.Get(), "real", 0755), 0);
+  EXPECT_TRUE(platform::UniqueFd(platform::OpenNoFollow(deep + "real/", O_RDONLY | O_DIRECTORY)).Valid());
+  EXPECT_FALSE(platform::UniqueFd(platform::OpenNoFollow(deep + "hop/", O_RDONLY | O_DIRECTORY)).Valid());
+  EXPECT_EQ(List(deep + "hop/").size(), 0u);
+  EXPECT_EQ(List(deep).count("hop"), 1u);
+}
+
+}  // namespace
