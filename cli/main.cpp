@@ -26,6 +26,7 @@
 #include "platform/program_directory.h"
 #include "platform/special_folders.h"
 #include "platform/stop_requests.h"
+#include "shared/escaped_text.h"
 #include "shared/instance_markers.h"
 #include "shared/settings_file.h"
 
@@ -49,7 +50,8 @@ class Progress {
 
   void Show(const engine::DScan& scan) {
     const auto now = std::chrono::steady_clock::now();
-    const std::string status = scan.StatusText.Get();
+    // The status names a folder: escaped, a name holding terminal controls is shown, not obeyed.
+    const std::string status = shared::EscapedText(scan.StatusText.Get());
     if (status.empty() || status == "Complete.") return;
     if (!terminal_ && (status == last_status_ || now - last_line_ < std::chrono::seconds(1))) return;
     last_status_ = status;
@@ -75,7 +77,7 @@ void WarnOfExcludedFolders(const compressor::CheckedFolders& folders, const engi
   for (const engine::CheckTreeNode* node : folders.NodesInTreeOrder()) {
     if (engine::IsSpecialFolder(*node->Data(), {scan.WindowsDir, scan.UserWindowsDir, scan.Wow64SystemDir, scan.TempDir})) {
       std::fprintf(stderr, "quobran-cli: %s lies in a system folder and is skipped; --no-exclude-system takes it in\n",
-                   node->Data()->c_str());
+                   shared::EscapedText(*node->Data()).c_str());
     }
   }
 }
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!cli::ParseCommandLine(arguments, cli::OptionsFromSettings(program_directory + shared::kSettingsFileName),
                              command, error)) {
-    std::fprintf(stderr, "quobran-cli: %s\n\n%s", error.c_str(), cli::kUsage);
+    std::fprintf(stderr, "quobran-cli: %s\n\n%s", shared::EscapedText(error).c_str(), cli::kUsage);
     return 2;
   }
   if (command.help) {
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
   compressor::CheckedFolders folders;
   for (const std::string& folder : command.folders) {
     if (!folders.Add(folder)) {
-      std::fprintf(stderr, "quobran-cli: not a folder: %s\n", folder.c_str());
+      std::fprintf(stderr, "quobran-cli: not a folder: %s\n", shared::EscapedText(folder).c_str());
       return 2;
     }
   }
