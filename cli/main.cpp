@@ -27,6 +27,7 @@
 #include "platform/special_folders.h"
 #include "shared/instance_markers.h"
 #include "shared/settings_file.h"
+#include "shared/version.h"
 
 namespace {
 
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
   }
   if (command.help) {
     std::fputs(cli::kUsage, stdout);
+    return 0;
+  }
+  if (command.version) {
+    std::printf("quobran-cli %s\n", shared::kVersion);
     return 0;
   }
   compressor::CheckedFolders folders;
