@@ -8,8 +8,9 @@ QUOBRAN_PACKAGES=(
   g++ cmake ninja-build pkg-config
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   btrfs-progs btrfs-compsize e2fsprogs util-linux coreutils python3
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   qt6-multimedia-dev xvfb xdotool
+  dpkg-dev desktop-file-utils man-db
 )
 
 as_root() {
