@@ -47,6 +47,7 @@ const char* const kUsage =
     "  --no-OPTION         switches OPTION off\n"
     "  --log FILE          write the activity log to FILE instead of Quobran.log\n"
     "  --help              show this text\n"
+    "  --version           show the version\n"
     "\n"
     "While it runs, quobran-cli counts as a running Quobran: Velnor stands aside, and it does not\n"
     "start while Quobran or another quobran-cli runs.\n"
@@ -76,6 +77,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const EngineOpt
     const std::string& word = arguments[i];
     if (word == "--help" || word == "-h") {
       parsed.help = true;
+      return true;
+    }
+    if (word == "--version") {
+      parsed.version = true;
       return true;
     }
     if (word == "--log") {

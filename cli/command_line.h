@@ -19,6 +19,7 @@ struct EngineOptions {
 
 struct CommandLine {
   bool help = false;
+  bool version = false;
   bool stretch = false;
   EngineOptions options;
   std::optional<std::string> log_path;

@@ -29,6 +29,7 @@
 #include "shared/escaped_text.h"
 #include "shared/instance_markers.h"
 #include "shared/settings_file.h"
+#include "shared/version.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
   }
   if (command.help) {
     std::fputs(cli::kUsage, stdout);
+    return 0;
+  }
+  if (command.version) {
+    std::printf("quobran-cli %s\n", shared::kVersion);
     return 0;
   }
   compressor::CheckedFolders folders;

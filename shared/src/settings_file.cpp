@@ -132,7 +132,9 @@ void Profile::Set(std::string_view section, std::string_view key, std::string_vi
   const auto found = FindSection(section);
   if (!found) {
     if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
-    lines_.push_back("[" + std::string(section) + "]");
+    // Appended rather than "[" + string: g++ 12 at -O3 warns falsely (-Wrestrict) on the insert at 0.
+    std::string header = "[";
+    lines_.push_back(std::move(header.append(section).append("]")));
     lines_.push_back(std::move(line));
     return;
   }
