@@ -6,6 +6,7 @@
 #include "compressor/listed_drives.h"
 #include "compressor_ui/tform1.h"
 #include "platform/program_directory.h"
+#include "shared/settings_file.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   const platform::SystemDriveTable system_drives;
   const compressor::ListedDrives drives(system_drives, std::getenv("QUOBRAN_DRIVES"));
-  compressor::ui::TForm1 form({platform::ProgramDirectory(), &drives, nullptr, "Quobran", CommandLine()});
+  compressor::ui::TForm1 form({platform::LocateProgramFolders(shared::kSettingsFileName, "quobran"), &drives, nullptr, "Quobran", CommandLine()});
   if (form.AlreadyRunning()) return 0;
   form.show();
   // An aborted start ends once its message has been read; the settings are saved on the way out.

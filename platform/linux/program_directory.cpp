@@ -122,4 +122,13 @@ ProgramFolders LocateProgramFolders(std::string_view settings_file_name, std::st
   return located;
 }
 
+std::string ResolveFileFolder(const std::string& file_path) {
+  const size_t slash = file_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : file_path.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = file_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  char resolved[PATH_MAX];
+  if (name.empty() || realpath(folder.c_str(), resolved) == nullptr) return file_path;
+  return WithTrailingSlash(resolved) + name;
+}
+
 }  // namespace platform

@@ -82,7 +82,11 @@ bool ProgramFile::WriteAt(std::string_view data, uint64_t offset) const {
 
 ProgramFolder::ProgramFolder(const std::string& path) {
   UniqueFd fd(OpenNoFollow(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY));
-  if (fd.Valid()) native_ = std::make_shared<const Native>(Native{std::move(fd)});
+  if (fd.Valid()) {
+    native_ = std::make_shared<const Native>(Native{std::move(fd)});
+  } else {
+    missing_ = errno == ENOENT;
+  }
 }
 
 ProgramFolder ProgramFolder::Containing(const std::string& file_path, std::string& name) {
@@ -93,6 +97,7 @@ ProgramFolder ProgramFolder::Containing(const std::string& file_path, std::strin
 
 ProgramFile ProgramFolder::Open(std::string_view name, FileAccess access) const {
   ProgramFile file;
+  if (!Valid() && missing_) file.state_ = FileState::kMissing;
   if (!Valid() || !PlainName(name)) return file;
   const std::string entry(name);
   const int folder = native_->fd.Get();

@@ -4,6 +4,7 @@
 
 #include "platform/process_priority.h"
 #include "platform/program_directory.h"
+#include "shared/settings_file.h"
 #include "watcher_ui/t_form4.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Velnor");
   QApplication::setQuitOnLastWindowClosed(false);
-  watcher_ui::TForm4 form4(platform::ProgramDirectory());
+  watcher_ui::TForm4 form4(platform::LocateProgramFolders(shared::kSettingsFileName, "velnor"));
   form4.FormCreate();
   return QApplication::exec();
 }

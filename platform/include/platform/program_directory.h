@@ -32,4 +32,8 @@ ProgramFolders ChooseProgramFolders(const LocationFacts& facts);
 // with files it cannot open.
 ProgramFolders LocateProgramFolders(std::string_view settings_file_name, std::string_view program);
 
+// A file the user names: its folder resolved now, once, so that later openings may refuse links.
+// Unchanged when the folder cannot be resolved.
+std::string ResolveFileFolder(const std::string& file_path);
+
 }  // namespace platform

@@ -88,6 +88,7 @@ class ProgramFolder {
  private:
   struct Native;
   std::shared_ptr<const Native> native_;
+  bool missing_ = false;  // no folder there: its files are missing, not unavailable
 };
 
 }  // namespace platform
