@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_directory.h"
+
 namespace cli {
 
 // The eight engine options; their defaults are those of the settings file (OptionsFromSettings).
@@ -34,5 +36,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const EngineOpt
                       CommandLine& parsed, std::string& error);
 
 extern const char* const kUsage;
+// Where the settings and the state files are, for --help.
+std::string FoldersText(const platform::ProgramFolders& folders);
 
 }  // namespace cli

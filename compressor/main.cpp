@@ -10,6 +10,7 @@
 #include "platform/stop_requests.h"
 #include "shared/window_program_start.h"
 #include "shared_ui/application_icon.h"
+#include "shared/settings_file.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   const compressor::ListedDrives drives(system_drives, std::getenv("QUOBRAN_DRIVES"));
   // SIGTERM and SIGINT run the Exit sequence; the handler only wakes this loop.
   const platform::StopRequests stop_requests;
-  compressor::ui::TForm1 form({platform::ProgramDirectory(), &drives, nullptr, "Quobran", CommandLine()});
+  compressor::ui::TForm1 form({platform::LocateProgramFolders(shared::kSettingsFileName, "quobran"), &drives, nullptr, "Quobran", CommandLine()});
   if (form.AlreadyRunning()) return 0;
   form.show();
   // An aborted start ends once its message has been read; the settings are saved on the way out.

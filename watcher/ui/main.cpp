@@ -8,6 +8,7 @@
 #include "platform/stop_requests.h"
 #include "shared/window_program_start.h"
 #include "shared_ui/application_icon.h"
+#include "shared/settings_file.h"
 #include "watcher_ui/t_form4.h"
 
 namespace {
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // SIGTERM and SIGINT end Velnor as "Exit" does, saving first; the handler only wakes this loop.
   const platform::StopRequests stop_requests;
-  watcher_ui::TForm4 form4(platform::ProgramDirectory());
+  watcher_ui::TForm4 form4(platform::LocateProgramFolders(shared::kSettingsFileName, "velnor"));
   QSocketNotifier stop_notifier(stop_requests.Descriptor(), QSocketNotifier::Read);
   QObject::connect(&stop_notifier, &QSocketNotifier::activated, &form4, [&] {
     stop_notifier.setEnabled(false);

@@ -4,12 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/program_directory.h"
 #include "shared/settings_file.h"
 
 namespace compressor {
-
-std::string SettingsPath() { return platform::ProgramDirectory() + shared::kSettingsFileName; }
 
 WindowPlacement LoadSettings(OptionsPanel& options, const std::string& path, const WindowRect& current,
                              int screen_width, int screen_height) {

@@ -27,9 +27,6 @@ struct WindowPlacement {
   WindowRect rect;  // with restore: the stored frame, no smaller than the minimum
 };
 
-// Quobran.ini in the program directory.
-std::string SettingsPath();
-
 // Gives the eleven boxes their stored states, with the guard LoadingSettings set so that no
 // handler acts, and says where the window goes: to its stored place when "Save Window Position"
 // is checked and the stored left and top lie inside the screen with a margin of 10 pixels (0 is

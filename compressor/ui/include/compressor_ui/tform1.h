@@ -28,6 +28,7 @@
 #include "platform/defrag_volume.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/program_directory.h"
 #include "shared/instance_markers.h"
 
 namespace compressor::ui {
@@ -62,7 +63,7 @@ class TForm1 final : public QWidget, public ControlView {
 
  public:
   struct Config {
-    std::string program_directory;          // settings and log; ends with '/'
+    platform::ProgramFolders folders;       // settings; log and watcher data
     const platform::DriveTable* drives;     // the drives the tree shows
     SoundPlayer* sound;                     // null: the Qt player
     std::string instance_marker = shared::kQuobranMarker;
