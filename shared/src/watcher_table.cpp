@@ -21,6 +21,7 @@ uint64_t LoweredKey(std::string_view path) {
 
 bool EqualLowered(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // stored paths are lower-case already
   for (size_t i = 0; i < a.size(); ++i) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
@@ -36,7 +37,7 @@ uint64_t WatcherTable::KeyOf(std::string_view lowered_path) {
 }
 
 std::string_view WatcherTable::WatcherPaths(size_t row) const {
-  const uint64_t ref = paths_[row];
+  const uint64_t ref = rows_[row].path;
   const size_t length = ref & 0xFFFF;
   if (length == 0) return {};
   const size_t offset = (ref >> 16) & (kPathBlock - 1);
@@ -57,7 +58,7 @@ uint64_t WatcherTable::StorePath(std::string_view path) {
 }
 
 bool WatcherTable::RowMatches(uint32_t row, int32_t hash, std::string_view lowered_path) const {
-  return hashes_[row - 1] == hash && EqualLowered(WatcherPaths(row - 1), lowered_path);
+  return rows_[row - 1].hash == hash && EqualLowered(WatcherPaths(row - 1), lowered_path);
 }
 
 void WatcherTable::Grow() {
@@ -88,10 +89,10 @@ void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval)
     // A path met before keeps one copy of its bytes, however often it recurs.
     if (!have_bytes && WatcherPaths(row) == path) {
       have_bytes = true;
-      path_ref = paths_[row];
+      path_ref = rows_[row].path;
     }
     // The first row of a path and hash wins, as in a scan from the first row.
-    if (hashes_[row] == hash && EqualLowered(WatcherPaths(row), path)) {
+    if (rows_[row].hash == hash && EqualLowered(WatcherPaths(row), path)) {
       known = true;
       break;
     }
@@ -101,9 +102,7 @@ void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval)
     slots_[at] = Slot{tag, static_cast<uint32_t>(RowCount() + 1)};
     ++filled_;
   }
-  hashes_.push_back(hash);
-  intervals_.push_back(interval);
-  paths_.push_back(path_ref);
+  rows_.push_back(Row{path_ref, interval, hash});
 }
 
 uint32_t WatcherTable::FindSlotRow(int32_t hash, std::string_view lowered_path, uint64_t key) const {
@@ -128,7 +127,7 @@ int64_t WatcherTable::FindRow(int32_t hash, std::string_view lowered_path, uint6
 bool WatcherTable::FindInterval(int32_t hash, std::string_view lowered_path, uint64_t key, int64_t& interval) const {
   const uint32_t row = FindSlotRow(hash, lowered_path, key);
   if (row == 0) return false;
-  interval = intervals_[row - 1];
+  interval = rows_[row - 1].interval;
   return true;
 }
 

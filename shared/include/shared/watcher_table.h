@@ -12,7 +12,7 @@ namespace shared {
 // WatcherPaths, WatcherHashes and WatcherIntervals, one row per record in file order. Published to
 // the engine as one object, so it never sees paths without their hashes and intervals.
 //
-// Held compactly, since a data file may hold millions of records: about 20 bytes per row plus
+// Held compactly, since a data file may hold millions of records: 24 bytes per row plus
 // each distinct path's bytes once, in blocks that never move.
 class WatcherTable {
  public:
@@ -21,10 +21,10 @@ class WatcherTable {
   void AddRow(std::string_view path, int32_t hash, int64_t interval);
 
   // The number of texts in WatcherPaths.
-  size_t RowCount() const { return hashes_.size(); }
+  size_t RowCount() const { return rows_.size(); }
   std::string_view WatcherPaths(size_t row) const;
-  int32_t WatcherHashes(size_t row) const { return hashes_[row]; }
-  int64_t WatcherIntervals(size_t row) const { return intervals_[row]; }
+  int32_t WatcherHashes(size_t row) const { return rows_[row].hash; }
+  int64_t WatcherIntervals(size_t row) const { return rows_[row].interval; }
 
   // The row a scan from the first would find: stored hash equal to `hash` and path equal once
   // both are lower-cased (`lowered_path` already is); -1 when none.
@@ -45,9 +45,13 @@ class WatcherTable {
   };
   std::vector<Slot> slots_;
   size_t filled_ = 0;
-  ChunkedArray<int32_t> hashes_;
-  ChunkedArray<int64_t> intervals_;
-  ChunkedArray<uint64_t> paths_;  // per row: block (high), offset, length (low 16 bits)
+  // The three columns side by side, so a lookup reads one place for a row.
+  struct Row {
+    uint64_t path = 0;  // block (high), offset, length (low 16 bits)
+    int64_t interval = 0;
+    int32_t hash = 0;
+  };
+  ChunkedArray<Row> rows_;
   std::vector<std::unique_ptr<char[]>> path_blocks_;
   size_t block_used_ = 0;
 
