@@ -337,7 +337,8 @@ void TForm1::BringToFront() {
 }
 
 void TForm1::ShowAbout(bool silent) {
-  TForm3 about(this, *sound_, silent);
+  DesktopAddressOpener desktop;
+  TForm3 about(this, *sound_, silent, config_.opener != nullptr ? *config_.opener : desktop);
   about.exec();
 }
 

@@ -17,6 +17,7 @@
 #include "compressor/options_panel.h"
 #include "compressor/quobran_settings.h"
 #include "compressor/watcher_data.h"
+#include "compressor_ui/address_opener.h"
 #include "compressor_ui/message_question.h"
 #include "compressor_ui/option_boxes.h"
 #include "compressor_ui/qt_dispatcher.h"
@@ -67,6 +68,7 @@ class TForm1 final : public QWidget, public ControlView {
     SoundPlayer* sound;                     // null: the Qt player
     std::string instance_marker = shared::kQuobranMarker;
     std::string command_line;               // searched for "clear"
+    AddressOpener* opener = nullptr;        // the About window's addresses; null: the desktop
   };
 
   explicit TForm1(Config config);
