@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "compressor/painted_controls.h"
@@ -116,7 +117,8 @@ void TForm1::FormCreate() {
     marker_notifier_ = new QSocketNotifier(instance_.MutexHandle->Descriptor(), QSocketNotifier::Read, this);
     connect(marker_notifier_, &QSocketNotifier::activated, this, [this] {
       if (instance_.MutexHandle && instance_.MutexHandle->ReceivePending().find(kComeForward) != std::string::npos) {
-        ComeForward();
+        // Shown again, the window takes the engine back to the lower priority like Show/Hide.
+        panel_.ComeForward();
       }
     });
   }
@@ -232,12 +234,6 @@ void TForm1::UpdateDiskSizes() {
   Repaint(Control::pb1);
 }
 
-void TForm1::ComeForward() {
-  show();
-  raise();
-  activateWindow();
-}
-
 QPixmap TForm1::PaintControl(Control control, const QString& caption) {
   const int w = std::max(1, Box(control).width());
   const int h = std::max(1, Box(control).height());
@@ -319,6 +315,11 @@ void TForm1::SetTrayAnimation(bool on) {
 void TForm1::SetTrayHint(const std::string& text) {
   tray_hint_ = ToQString(text);
   tray_->setToolTip(tray_hint_);
+}
+
+void TForm1::ShowNotice(const std::string& text) {
+  status_bar_->showMessage(ToQString(text));
+  std::fprintf(stderr, "quobran: %s\n", text.c_str());
 }
 
 void TForm1::ShowBalloon(const std::string& text) {

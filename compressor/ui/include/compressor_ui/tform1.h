@@ -112,6 +112,7 @@ class TForm1 final : public QWidget, public ControlView {
   void CloseLog() override;
   void SaveSettings() override;
   void CloseWindow() override;
+  void ShowNotice(const std::string& text) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -121,7 +122,6 @@ class TForm1 final : public QWidget, public ControlView {
   void FormCreate();
   void UpdateDiskSizes();
   void SpecialFolders();
-  void ComeForward();
   WindowRect CurrentRect() const;
 
   Config config_;
