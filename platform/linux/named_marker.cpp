@@ -1,6 +1,7 @@
 #include "platform/named_marker.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kBacklog = 16;
 constexpr size_t kMaxMessage = 256;
+constexpr int kMessageWaitMicroseconds = 200000;
 
 // "@<name>.<uid>": the leading NUL makes the name abstract, so no file is left behind and the
 // kernel drops it with the last descriptor; the uid keeps users apart.
@@ -89,8 +91,11 @@ std::string NamedMarker::ReceivePending() {
     const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) return messages;
     char buffer[kMaxMessage];
-    // The sender wrote before it closed; a probe wrote nothing.
-    const ssize_t got = recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+    // A sender may be accepted between its connect and its send, so its message is waited for,
+    // briefly; a probe closes without writing, which ends the wait at once.
+    const timeval wait{0, kMessageWaitMicroseconds};
+    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
     if (got > 0) messages.append(buffer, static_cast<size_t>(got));
     close(connection);
   }
