@@ -128,6 +128,11 @@ void ControlPanel::SetStatus() {
   status_word_ = shown.word;
   if (!view_) return;
   view_->SetTrayAnimation(shown.animate);
+  if (notice_ticks_ > 0) {
+    --notice_ticks_;
+    view_->SetStatusBar(kPriorityRefusedNotice);
+    return;
+  }
   view_->SetStatusBar(shown.engine_text ? scan.StatusText.Get() : std::string(shown.bar));
 }
 
@@ -231,7 +236,12 @@ void ControlPanel::Pause1Click() {
 }
 
 void ControlPanel::SetEnginePriorityForVisibility(bool visible) {
-  if (scan_) scan_->SetPriority(visible ? platform::ThreadPriority::tpLower : platform::ThreadPriority::tpLowest);
+  if (!scan_) return;
+  if (scan_->SetPriority(visible ? platform::ThreadPriority::tpLower : platform::ThreadPriority::tpLowest)) return;
+  if (priority_refusal_said_) return;
+  priority_refusal_said_ = true;
+  notice_ticks_ = kNoticeTicks;
+  if (view_) view_->ShowNotice(kPriorityRefusedNotice);
 }
 
 void ControlPanel::pb6Click() {
@@ -257,6 +267,13 @@ void ControlPanel::ShowHide() {
     view_->BringToFront();
     SetEnginePriorityForVisibility(true);
   }
+}
+
+void ControlPanel::ComeForward() {
+  if (!view_) return;
+  view_->SetWindowVisible(true);
+  SetEnginePriorityForVisibility(true);
+  view_->BringToFront();
 }
 
 void ControlPanel::pb3Click() {
