@@ -12,6 +12,7 @@
 #include "btrfs_trees.h"
 #include "platform/file_system.h"
 #include "platform/safe_open.h"
+#include "time_restore.h"
 
 namespace platform {
 
@@ -99,7 +100,7 @@ class LinuxFileSystemImpl final : public FileSystem {
       // The flags go back too, so the attributes read next do not show a change that failed.
       if (outcome != ChangeOutcome::kDone && wanted != flags) ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags);
     }
-    futimens(fd.Get(), TimesToRestore(record).times);
+    RestoreTimesIfUnwritten(fd.Get(), record);
     return outcome;
   }
 

@@ -267,4 +267,64 @@ TEST_F(BtrfsOperationsTest, FragmentedFileEndsWithFewerExtentsAndTheSameBytes) {
                                    "Unchanged|" + root_ + "sub/fragmented|Shared with a snapshot or reflink"));
 }
 
+
+// Writes `text` at `offset`, or at the end with a negative offset, as another program would.
+void WriteAsAnotherProgram(const std::string& path, off_t offset, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | (offset < 0 ? O_APPEND : 0));
+  ASSERT_GE(fd, 0);
+  const ssize_t written = offset < 0 ? write(fd, text.data(), text.size()) : pwrite(fd, text.data(), text.size(), offset);
+  EXPECT_EQ(written, static_cast<ssize_t>(text.size()));
+  close(fd);
+}
+
+// A write between the engine's reading of the record and the end of its change keeps its own
+// modification time: put back to the record's, make and backup tools would miss the write.
+TEST_F(BtrfsOperationsTest, AWriteAfterTheRecordWasReadKeepsItsModificationTime) {
+  testing_support::TempDir log_dir;
+  testing_support::FakeClock clock;
+  platform::QueuedDispatcher dispatcher;
+  testing_support::RecordingDecider decider;
+  const auto log = engine::ActivityLog::Open(log_dir.path() + "log", true, clock);
+  engine::DScan scan({clock, dispatcher, decider});
+  scan.LogFile = log.get();
+  const auto volume = platform::MakeLinuxDefragVolume();
+  engine::Defragmenter defragmenter(*files_, *volume);
+
+  struct Case {
+    const char* name;
+    bool defragment;  // else compress
+    off_t offset;     // negative: appended
+  } cases[] = {
+      {"compressed-overwritten", false, 4096},
+      {"compressed-appended", false, -1},
+      {"defragmented-overwritten", true, 4096},
+      {"defragmented-appended", true, -1},
+  };
+  for (const Case& c : cases) {
+    const std::string path = root_ + c.name;
+    std::string contents = CompressibleText(1 << 20);
+    if (c.defragment) {
+      WriteFragmented(path, path + "-interleaved", contents);
+    } else {
+      WriteFile(path, contents);
+    }
+    SetTimes(path, 1000000000, 1100000000);
+    const platform::AttributeRecord record = Record(path);
+    WriteAsAnotherProgram(path, c.offset, "written meanwhile");
+    contents = c.offset < 0 ? contents + "written meanwhile" : contents.replace(4096, 17, "written meanwhile");
+    const auto written = Stat(path).st_mtim;
+    ASSERT_NE(written.tv_sec, 1100000000);
+
+    if (c.defragment) {
+      defragmenter.DefragmentFile(scan, path, record, "Defragment by request");
+    } else {
+      EXPECT_EQ(files_->SetCompression(path, record, true), platform::ChangeOutcome::kDone) << c.name;
+      EXPECT_TRUE(Record(path).attributes & FILE_ATTRIBUTE_COMPRESSED) << c.name;
+    }
+    EXPECT_EQ(Stat(path).st_mtim.tv_sec, written.tv_sec) << c.name;
+    EXPECT_EQ(Stat(path).st_mtim.tv_nsec, written.tv_nsec) << c.name;
+    EXPECT_EQ(ReadFile(path), contents) << c.name;
+  }
+}
+
 }  // namespace
