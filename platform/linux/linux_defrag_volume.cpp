@@ -12,6 +12,7 @@
 #include "btrfs_trees.h"
 #include "platform/defrag_volume.h"
 #include "platform/safe_open.h"
+#include "time_restore.h"
 
 namespace platform {
 
@@ -94,7 +95,7 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
     UniqueFd fd(OpenNoFollow(path, O_RDONLY | O_NONBLOCK));
     struct stat st {};
     if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    futimens(fd.Get(), TimesToRestore(record).times);
+    RestoreTimesIfUnwritten(fd.Get(), record);
   }
 
  private:
