@@ -7,7 +7,7 @@
 #   QUOBRAN_CLI=path                 use that binary instead of building one
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/btrfs_volume.sh"
-target_ratio=1.5
+target_ratio=1.3
 
 bench_require_root
 bench_find_cli

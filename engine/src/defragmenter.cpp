@@ -62,6 +62,37 @@ bool Defragmenter::ReadExtents(uint64_t needed_clusters, std::vector<platform::F
   }
 }
 
+const platform::VolumeBitmap* Defragmenter::PassBitmap(const DScan& scan, const platform::DiskGeometry& geometry) {
+  const uint64_t volume = volume_.VolumeIdentity();
+  if (!kept_.valid || kept_.pass != scan.PassNumber || kept_.volume != volume) {
+    kept_.valid = true;
+    kept_.pass = scan.PassNumber;
+    kept_.volume = volume;
+    kept_.bitmap = {};
+    kept_.readable = ReadBitmap(geometry, kept_.bitmap);
+  }
+  return kept_.readable ? &kept_.bitmap : nullptr;
+}
+
+void Defragmenter::RecordMove(const std::vector<platform::FileExtent>& from, uint64_t to_cluster, uint64_t clusters) {
+  std::vector<uint8_t>& bits = kept_.bitmap.bits;
+  const uint64_t first = kept_.bitmap.starting_cluster;
+  auto mark = [&](uint64_t cluster, uint64_t count, bool used) {
+    for (uint64_t c = cluster; c < cluster + count; ++c) {
+      if (c < first || (c - first) / 8 >= bits.size()) continue;
+      const auto bit = static_cast<uint8_t>(1u << ((c - first) % 8));
+      bits[(c - first) / 8] = used ? (bits[(c - first) / 8] | bit) : (bits[(c - first) / 8] & ~bit);
+    }
+  };
+  // The clusters left behind become free, those moved to are taken.
+  uint64_t file_cluster = 0;
+  for (const platform::FileExtent& extent : from) {
+    mark(extent.volume_cluster, extent.next_file_cluster - file_cluster, false);
+    file_cluster = extent.next_file_cluster;
+  }
+  mark(to_cluster, clusters, true);
+}
+
 void Defragmenter::DefragmentFile(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
                                   std::string_view reason) {
   platform::AttributeRecord current;
@@ -81,18 +112,21 @@ void Defragmenter::DefragmentFile(DScan& scan, const std::string& path, const pl
     if (geometry.free_clusters <= needed) return;
     uint64_t memory = 0;
     if (!volume_.TotalPhysicalMemory(memory) || memory / 3 * 2 < needed / 8) return;
-    platform::VolumeBitmap bitmap;
-    if (!ReadBitmap(geometry, bitmap)) return;
+    const platform::VolumeBitmap* bitmap = PassBitmap(scan, geometry);
+    if (bitmap == nullptr) return;
     if (!volume_.OpenFile(path)) return;
     opened.FileOpened();
     std::vector<platform::FileExtent> extents;
     if (!ReadExtents(needed, extents)) return;
     if (extents.size() > 1) {
-      const int64_t area = FindFreeArea(bitmap.bits, needed);
+      const int64_t area = FindFreeArea(bitmap->bits, needed);
       if (area >= 0) {
         scan.Defragmenting.store(true, std::memory_order_relaxed);
         const platform::ChangeOutcome moved = volume_.MoveFile(static_cast<uint64_t>(area) * 8, static_cast<uint32_t>(needed));
-        if (moved == platform::ChangeOutcome::kDone) scan.WriteLog("Defragmented ", path, reason);
+        if (moved == platform::ChangeOutcome::kDone) {
+          RecordMove(extents, static_cast<uint64_t>(area) * 8, needed);
+          scan.WriteLog("Defragmented ", path, reason);
+        }
         LogIfRefused(scan, path, moved);
       }
     }

@@ -159,6 +159,7 @@ void DScan::CollectCheckedFolders() {
   RealFilesSizeOnDisk = 0;
   SavedSpace = 0;
   LinkedFiles.Clear();
+  ++PassNumber;
   FolderQueue.clear();
   FolderStates.clear();
   if (Tree == nullptr) return;

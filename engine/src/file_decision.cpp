@@ -121,7 +121,10 @@ void FileDecision::DecideCompressed(DScan& scan, const std::string& path, const 
 }
 
 void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, const Measured& file) {
-  const std::string name = shared::AsciiLower(ExtractFileName(path));
+  // Lowered in place into a buffer kept from file to file: no allocation per file.
+  thread_local std::string name;
+  name.assign(ExtractFileName(path));
+  for (char& c : name) c = shared::AsciiLower(c);
   if (IsSystemFileName(name)) return;
   if (Get(scan.SmartFile) && (HasPoorlyCompressingExtension(ExtractFileExt(name)) || !file.use.seldom_used)) return;
   if (file.on_disk <= 2 * file.cluster) return;

@@ -1,28 +1,24 @@
 #include "platform/attribute_record.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/safe_open.h"
 
 namespace platform {
 
-uint32_t AttributeWordFor(uint32_t mode, uint32_t inode_flags) {
+uint32_t AttributeWordFor(uint32_t mode, uint64_t statx_attributes) {
   uint32_t word = 0;
   if (S_ISDIR(mode)) {
     word |= FILE_ATTRIBUTE_DIRECTORY;
   } else if (!S_ISREG(mode)) {
     return FILE_ATTRIBUTE_OFFLINE;
   }
-  if (inode_flags & FS_COMPR_FL) word |= FILE_ATTRIBUTE_COMPRESSED;
-  // btrfs cannot compress these, so they are treated like the system's own files.
-  if (inode_flags & (FS_IMMUTABLE_FL | FS_APPEND_FL | FS_NOCOW_FL)) word |= FILE_ATTRIBUTE_SYSTEM;
+  if (statx_attributes & STATX_ATTR_COMPRESSED) word |= FILE_ATTRIBUTE_COMPRESSED;
+  // btrfs cannot rewrite these, so they are treated like the system's own files. No-copy-on-write
+  // files are not among them: statx does not tell, and a change refuses them when it meets them.
+  if (statx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) word |= FILE_ATTRIBUTE_SYSTEM;
   if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) word |= FILE_ATTRIBUTE_READONLY;
   if (word == 0) word = FILE_ATTRIBUTE_NORMAL;
   return word;
@@ -42,35 +38,12 @@ constexpr unsigned kRecordMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_AT
 
 FileTime FromStatx(const struct statx_timestamp& t) { return FileTimeFromUnix(t.tv_sec, t.tv_nsec); }
 
-// Opens the inode `stx` describes to read its flags; -1 when the name now stands for another one.
-// O_NOATIME is refused on files we do not own without CAP_FOWNER; reading flags does not touch
-// the access time anyway, so the plain open is the fallback.
-int OpenSameInode(int dir_fd, const char* name, const struct statx& stx) {
-  const int base = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (S_ISDIR(stx.stx_mode) ? O_DIRECTORY : 0);
-  int fd = openat(dir_fd, name, base | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = openat(dir_fd, name, base);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_ino != stx.stx_ino || (st.st_mode & S_IFMT) != (stx.stx_mode & S_IFMT)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool ReadRecord(int dir_fd, const char* name, int stat_flags, AttributeRecord& record) {
   struct statx stx {};
   if (statx(dir_fd, name, stat_flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kRecordMask, &stx) != 0) return false;
-  uint32_t inode_flags = 0;
-  // Only regular files and directories are opened; the statx came first, so a FIFO or a device
-  // never is.
-  if (S_ISREG(stx.stx_mode) || S_ISDIR(stx.stx_mode)) {
-    UniqueFd opened(OpenSameInode(dir_fd, name, stx));
-    if (!opened.Valid()) return false;
-    int flags = 0;
-    if (ioctl(opened.Get(), FS_IOC_GETFLAGS, &flags) == 0) inode_flags = static_cast<uint32_t>(flags);
-  }
-  record.attributes = AttributeWordFor(stx.stx_mode, inode_flags);
+  // One call and nothing opened: btrfs reports its compress, immutable and append-only inode flags
+  // in stx_attributes, so a walk costs a single system call per file.
+  record.attributes = AttributeWordFor(stx.stx_mode, stx.stx_attributes & stx.stx_attributes_mask);
   record.last_access = FromStatx(stx.stx_atime);
   record.last_write = FromStatx(stx.stx_mtime);
   record.last_access_rest_ns = static_cast<uint8_t>(stx.stx_atime.tv_nsec % 100);
@@ -94,10 +67,10 @@ bool ReadAttributeRecord(const std::string& path, AttributeRecord& record) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ReadAttributeRecordAt(AT_FDCWD, path, record);
   if (slash + 1 == path.size()) {
-    UniqueFd folder(OpenNoFollow(path, O_RDONLY | O_DIRECTORY));
+    UniqueFd folder(OpenNoFollow(path, O_PATH | O_DIRECTORY));
     return folder.Valid() && ReadRecord(folder.Get(), "", AT_EMPTY_PATH, record);
   }
-  UniqueFd folder(OpenNoFollow(path.substr(0, slash + 1), O_RDONLY | O_DIRECTORY));
+  UniqueFd folder(OpenNoFollow(path.substr(0, slash + 1), O_PATH | O_DIRECTORY));
   return folder.Valid() && ReadAttributeRecordAt(folder.Get(), path.substr(slash + 1), record);
 }
 

@@ -8,6 +8,9 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
 #include "btrfs_rewrite.h"
 #include "btrfs_trees.h"
 #include "platform/defrag_volume.h"
@@ -28,18 +31,31 @@ std::string FolderOf(const std::string& path) {
 class LinuxDefragVolumeImpl final : public DefragVolume {
  public:
   bool OpenVolume(const std::string& file_path) override {
-    volume_.Reset(OpenNoFollow(FolderOf(file_path), O_RDONLY | O_DIRECTORY));
-    struct statfs fs {};
-    if (!volume_.Valid() || fstatfs(volume_.Get(), &fs) != 0 || fs.f_type != BTRFS_SUPER_MAGIC) {
+    // The folder's file system type and block size are kept per device, so a pass over one
+    // volume asks for them once.
+    opened_folder_ = FolderOf(file_path);
+    volume_.Reset(OpenNoFollow(opened_folder_, O_RDONLY | O_DIRECTORY));
+    struct stat st {};
+    if (!volume_.Valid() || fstat(volume_.Get(), &st) != 0) {
       volume_.Reset();
       return false;
     }
-    struct statvfs vfs {};
-    cluster_size_ = fstatvfs(volume_.Get(), &vfs) == 0 ? vfs.f_bsize : 0;
+    if (!device_known_ || st.st_dev != device_) {
+      struct statfs fs {};
+      struct statvfs vfs {};
+      const bool btrfs = fstatfs(volume_.Get(), &fs) == 0 && fs.f_type == BTRFS_SUPER_MAGIC;
+      device_cluster_size_ = btrfs && fstatvfs(volume_.Get(), &vfs) == 0 ? vfs.f_bsize : 0;
+      device_ = st.st_dev;
+      device_known_ = true;
+    }
+    cluster_size_ = device_cluster_size_;
+    if (cluster_size_ == 0) volume_.Reset();
     return cluster_size_ != 0;
   }
 
   void CloseVolume() override { volume_.Reset(); }
+
+  uint64_t VolumeIdentity() const override { return device_; }
 
   bool FreeSpace(DiskGeometry& geometry) override {
     struct statvfs vfs {};
@@ -52,9 +68,13 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
   }
 
   bool TotalPhysicalMemory(uint64_t& bytes) override {
-    struct sysinfo info {};
-    if (sysinfo(&info) != 0) return false;
-    bytes = static_cast<uint64_t>(info.totalram) * info.mem_unit;
+    // The machine's memory does not change while we run: asked once.
+    if (memory_ == 0) {
+      struct sysinfo info {};
+      if (sysinfo(&info) != 0) return false;
+      memory_ = static_cast<uint64_t>(info.totalram) * info.mem_unit;
+    }
+    bytes = memory_;
     return true;
   }
 
@@ -64,8 +84,17 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
   }
 
   bool OpenFile(const std::string& path) override {
-    file_.Reset(OpenNoFollow(path, O_RDONLY | O_NOATIME | O_NONBLOCK));
-    if (!file_.Valid()) file_.Reset(OpenNoFollow(path, O_RDONLY | O_NONBLOCK));
+    // From the volume's folder, so the path is not resolved again; the name is never followed.
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const int base = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    const int at = volume_.Valid() && !name.empty() && FolderOf(path) == opened_folder_ ? volume_.Get() : -1;
+    if (at >= 0) {
+      file_.Reset(openat(at, name.c_str(), base | O_NOATIME));
+      if (!file_.Valid() && errno == EPERM) file_.Reset(openat(at, name.c_str(), base));
+    } else {
+      file_.Reset(OpenNoFollow(path, O_RDONLY | O_NOATIME | O_NONBLOCK));
+      if (!file_.Valid()) file_.Reset(OpenNoFollow(path, O_RDONLY | O_NONBLOCK));
+    }
     struct stat st {};
     if (file_.Valid() && (fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode))) file_.Reset();
     return file_.Valid();
@@ -110,8 +139,13 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
   }
 
   UniqueFd volume_;
+  std::string opened_folder_;
   UniqueFd file_;
   uint64_t cluster_size_ = 0;
+  bool device_known_ = false;
+  uint64_t device_ = 0;
+  uint64_t device_cluster_size_ = 0;
+  uint64_t memory_ = 0;
 };
 
 }  // namespace

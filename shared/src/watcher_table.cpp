@@ -13,10 +13,23 @@ constexpr size_t kPathBlock = size_t{1} << kPathBlockShift;  // far above the lo
 constexpr size_t kMaxPath = 0xFFFF;
 constexpr uint32_t kMaxRows = 0xFFFFFFFEu;
 
-uint64_t LoweredKey(std::string_view path) {
-  uint64_t key = WatcherTable::kKeyStart;
-  for (const char c : path) key = WatcherTable::KeyStep(key, static_cast<unsigned char>(AsciiLower(c)));
-  return key;
+__extension__ typedef unsigned __int128 Product;
+
+// Both halves of the full product folded together: every input bit reaches every output bit.
+uint64_t Fold(uint64_t a, uint64_t b) {
+  const Product product = static_cast<Product>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// Eight bytes lowered at once: 0x20 is added to each byte from 'A' to 'Z', nothing else changes.
+uint64_t LowerWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const uint64_t seven_bits = word & ~kHigh;
+  const uint64_t above_z = seven_bits + kOnes * (0x7F - 'Z');
+  const uint64_t from_a = seven_bits + kOnes * (0x80 - 'A');
+  const uint64_t upper = (from_a ^ above_z) & ~word & kHigh;
+  return word | (upper >> 2);
 }
 
 bool EqualLowered(std::string_view a, std::string_view b) {
@@ -30,10 +43,18 @@ bool EqualLowered(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-uint64_t WatcherTable::KeyOf(std::string_view lowered_path) {
-  uint64_t key = kKeyStart;
-  for (const char c : lowered_path) key = KeyStep(key, static_cast<unsigned char>(c));
-  return key;
+uint64_t WatcherTable::KeyOf(std::string_view path) {
+  constexpr uint64_t kStep = 0xE7037ED1A0B428DBULL;
+  uint64_t key = 0x9E3779B97F4A7C15ULL ^ Fold(path.size(), 0xA0761D6478BD642FULL);
+  size_t at = 0;
+  for (; at + 8 <= path.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, path.data() + at, 8);
+    key = Fold(key ^ LowerWord(word), kStep);
+  }
+  uint64_t tail = 0;
+  if (at < path.size()) std::memcpy(&tail, path.data() + at, path.size() - at);
+  return Fold(Fold(key ^ LowerWord(tail) ^ 0x8EBC6AF09C88C6E3ULL, kStep), 0x589965CC75374CC3ULL);
 }
 
 std::string_view WatcherTable::WatcherPaths(size_t row) const {
@@ -57,17 +78,13 @@ uint64_t WatcherTable::StorePath(std::string_view path) {
   return ref;
 }
 
-bool WatcherTable::RowMatches(uint32_t row, int32_t hash, std::string_view lowered_path) const {
-  return rows_[row - 1].hash == hash && EqualLowered(WatcherPaths(row - 1), lowered_path);
-}
-
 void WatcherTable::Grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
   const uint64_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.row == 0) continue;
-    uint64_t at = LoweredKey(WatcherPaths(slot.row - 1)) & mask;
+    uint64_t at = slot.key & mask;
     while (slots_[at].row != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
@@ -76,15 +93,14 @@ void WatcherTable::Grow() {
 void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval) {
   if (path.size() > kMaxPath || RowCount() >= kMaxRows) return;
   if ((filled_ + 1) * 2 > slots_.size()) Grow();
-  const uint64_t key = LoweredKey(path);
-  const auto tag = static_cast<uint32_t>(key >> 32);
+  const uint64_t key = KeyOf(path);
   const uint64_t mask = slots_.size() - 1;
   uint64_t at = key & mask;
   bool known = false;
   bool have_bytes = false;
   uint64_t path_ref = 0;
   for (; slots_[at].row != 0; at = (at + 1) & mask) {
-    if (slots_[at].tag != tag) continue;
+    if (slots_[at].key != key) continue;
     const uint32_t row = slots_[at].row - 1;
     // A path met before keeps one copy of its bytes, however often it recurs.
     if (!have_bytes && WatcherPaths(row) == path) {
@@ -92,14 +108,14 @@ void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval)
       path_ref = rows_[row].path;
     }
     // The first row of a path and hash wins, as in a scan from the first row.
-    if (rows_[row].hash == hash && EqualLowered(WatcherPaths(row), path)) {
+    if (slots_[at].hash == hash && EqualLowered(WatcherPaths(row), path)) {
       known = true;
       break;
     }
   }
   if (!have_bytes) path_ref = StorePath(path);
   if (!known) {
-    slots_[at] = Slot{tag, static_cast<uint32_t>(RowCount() + 1)};
+    slots_[at] = Slot{key, hash, static_cast<uint32_t>(RowCount() + 1)};
     ++filled_;
   }
   rows_.push_back(Row{path_ref, interval, hash});
@@ -107,10 +123,10 @@ void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval)
 
 uint32_t WatcherTable::FindSlotRow(int32_t hash, std::string_view lowered_path, uint64_t key) const {
   if (slots_.empty()) return 0;
-  const auto tag = static_cast<uint32_t>(key >> 32);
   const uint64_t mask = slots_.size() - 1;
   for (uint64_t at = key & mask; slots_[at].row != 0; at = (at + 1) & mask) {
-    if (slots_[at].tag == tag && RowMatches(slots_[at].row, hash, lowered_path)) return slots_[at].row;
+    const Slot& slot = slots_[at];
+    if (slot.key == key && slot.hash == hash && EqualLowered(WatcherPaths(slot.row - 1), lowered_path)) return slot.row;
   }
   return 0;
 }

@@ -87,6 +87,32 @@ TEST_F(BtrfsOperationsTest, CompressAndDecompressKeepBytesAndTimes) {
   EXPECT_EQ(ReadFile(path), contents);
 }
 
+TEST_F(BtrfsOperationsTest, AttributeWordComesFromTheInodeFlagsBtrfsReports) {
+  const struct {
+    const char* name;
+    const char* chattr;  // set on the empty file, before anything is written
+    uint32_t word;
+  } cases[] = {
+      {"plain", "", platform::FILE_ATTRIBUTE_NORMAL},
+      {"compress", "+c", FILE_ATTRIBUTE_COMPRESSED},
+      {"immutable", "+i", platform::FILE_ATTRIBUTE_SYSTEM},
+      {"append-only", "+a", platform::FILE_ATTRIBUTE_SYSTEM},
+      // Not seen without opening the file: a change meets it and is refused then.
+      {"nocow", "+C", platform::FILE_ATTRIBUTE_NORMAL},
+  };
+  for (const auto& c : cases) {
+    const std::string path = root_ + c.name;
+    WriteFile(path, "");
+    if (*c.chattr != '\0') {
+      ASSERT_EQ(Shell(std::string("chattr ") + c.chattr + " '" + path + "'"), 0) << c.name;
+    }
+    EXPECT_EQ(Record(path).attributes, c.word) << c.name;
+    if (*c.chattr != '\0') Shell(std::string("chattr -") + (c.chattr + 1) + " '" + path + "'");
+  }
+  ASSERT_EQ(Shell("mkdir '" + root_ + "folder' && chattr +c '" + root_ + "folder'"), 0);
+  EXPECT_EQ(Record(root_ + "folder/").attributes, platform::FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_COMPRESSED);
+}
+
 TEST_F(BtrfsOperationsTest, ReadOnlyOpenAndSharedFilesStayAsTheyWere) {
   const std::string contents = CompressibleText(300000);
   for (const char* name : {"readonly", "open", "shared", "reflinked"}) WriteFile(root_ + name, contents);

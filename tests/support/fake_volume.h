@@ -52,6 +52,7 @@ class FakeDefragVolume final : public platform::DefragVolume {
  public:
   bool OpenVolume(const std::string& file_path) override;
   void CloseVolume() override { volume_open = false; }
+  uint64_t VolumeIdentity() const override { return volume_identity; }
   bool FreeSpace(platform::DiskGeometry& out) override;
   bool TotalPhysicalMemory(uint64_t& bytes) override;
   platform::RequestStatus GetVolumeBitmap(size_t buffer_size, platform::VolumeBitmap& bitmap) override;
@@ -69,6 +70,7 @@ class FakeDefragVolume final : public platform::DefragVolume {
   };
 
   bool has_volume = true;
+  uint64_t volume_identity = 1;
   platform::DiskGeometry geometry{8, 512, 1000000, 2000000};
   uint64_t memory = 1ULL << 32;
   bool memory_fails = false;

@@ -54,6 +54,33 @@ TEST_F(DefragmenterTest, MovesToTheFirstRunOfFreeBytesAndLogsWithTheBlank) {
   EXPECT_FALSE(volume_.file_open);
 }
 
+TEST_F(DefragmenterTest, TheMapIsReadOncePerPassAndVolumeAndFollowsThePassOwnMoves) {
+  volume_.bitmap_bytes = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (const char* path : {"/v/a", "/v/b", "/v/c", "/v/d"}) AddFragmented(path, 10000);
+  Run("/v/a");
+  Run("/v/b");  // the clusters /v/a took are no longer free
+  ++scan_.PassNumber;
+  Run("/v/c");  // a new pass reads the map afresh
+  volume_.volume_identity = 2;
+  Run("/v/d");  // so does another volume
+  ASSERT_EQ(volume_.moves.size(), 4u);
+  EXPECT_EQ(volume_.moves[0].volume_cluster, 8u);
+  EXPECT_EQ(volume_.moves[1].volume_cluster, 16u);
+  EXPECT_EQ(volume_.moves[2].volume_cluster, 8u);
+  EXPECT_EQ(volume_.moves[3].volume_cluster, 8u);
+  EXPECT_EQ(volume_.bitmap_requests.size(), 3u);
+}
+
+TEST_F(DefragmenterTest, AMapThatCannotBeReadStopsEveryFileOfThePassAfterOneTry) {
+  volume_.bitmap_fails = true;
+  for (const char* path : {"/v/a", "/v/b"}) AddFragmented(path, 10000);
+  Run("/v/a");
+  Run("/v/b");
+  EXPECT_EQ(volume_.bitmap_requests.size(), 1u);
+  EXPECT_THAT(volume_.moves, IsEmpty());
+  EXPECT_THAT(volume_.restored, IsEmpty());
+}
+
 TEST_F(DefragmenterTest, NeededClustersComeFromTheCompressedSizeAndBothHalves) {
   AddFragmented("/v/c", 1048576, platform::FILE_ATTRIBUTE_COMPRESSED);
   files_.files["/v/c"].compressed_size = 65536;

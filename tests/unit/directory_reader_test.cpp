@@ -117,16 +117,25 @@ TEST(AttributeRecordReadTest, HardLinksShareOneIdentity) {
   EXPECT_EQ(file.identity.volume, other.identity.volume);
 }
 
-TEST(AttributeRecordReadTest, WordFromModeAndInodeFlags) {
-  constexpr uint32_t kCompressFlag = 0x4, kImmutable = 0x10, kNoCow = 0x800000;
-  EXPECT_EQ(platform::AttributeWordFor(S_IFREG | 0644, 0), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(platform::AttributeWordFor(S_IFREG | 0644, kCompressFlag), platform::FILE_ATTRIBUTE_COMPRESSED);
-  EXPECT_EQ(platform::AttributeWordFor(S_IFREG | 0644, kNoCow), platform::FILE_ATTRIBUTE_SYSTEM);
-  EXPECT_EQ(platform::AttributeWordFor(S_IFREG | 0444, kImmutable),
-            platform::FILE_ATTRIBUTE_SYSTEM | platform::FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(platform::AttributeWordFor(S_IFDIR | 0755, 0), FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(platform::AttributeWordFor(S_IFLNK | 0777, 0), FILE_ATTRIBUTE_OFFLINE);
-  EXPECT_EQ(platform::AttributeWordFor(S_IFCHR | 0666, 0), FILE_ATTRIBUTE_OFFLINE);
+TEST(AttributeRecordReadTest, WordFromModeAndStatxAttributes) {
+  const struct {
+    uint32_t mode;
+    uint64_t attributes;
+    uint32_t word;
+  } cases[] = {
+      {S_IFREG | 0644, 0, FILE_ATTRIBUTE_NORMAL},
+      {S_IFREG | 0644, STATX_ATTR_COMPRESSED, platform::FILE_ATTRIBUTE_COMPRESSED},
+      {S_IFREG | 0644, STATX_ATTR_APPEND, platform::FILE_ATTRIBUTE_SYSTEM},
+      {S_IFREG | 0444, STATX_ATTR_IMMUTABLE, platform::FILE_ATTRIBUTE_SYSTEM | platform::FILE_ATTRIBUTE_READONLY},
+      // Attributes that say nothing about compressing leave the word alone.
+      {S_IFREG | 0644, STATX_ATTR_NODUMP | STATX_ATTR_MOUNT_ROOT, FILE_ATTRIBUTE_NORMAL},
+      {S_IFDIR | 0755, STATX_ATTR_COMPRESSED, FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_COMPRESSED},
+      {S_IFLNK | 0777, STATX_ATTR_COMPRESSED, FILE_ATTRIBUTE_OFFLINE},
+      {S_IFCHR | 0666, 0, FILE_ATTRIBUTE_OFFLINE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::AttributeWordFor(c.mode, c.attributes), c.word) << std::oct << c.mode << " " << c.attributes;
+  }
 }
 
 }  // namespace

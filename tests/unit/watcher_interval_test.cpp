@@ -42,6 +42,24 @@ TEST(PathHashTest, KnownValues) {
   EXPECT_EQ(shared::PathHash("a.txt"), 495u);
 }
 
+TEST(WatcherTableKeyTest, OnlyAsciiLettersFoldAtEveryPlaceOfAWord) {
+  for (size_t place = 0; place < 9; ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string path(place, 'x');
+      path += static_cast<char>(byte);
+      path += "/tail";
+      const std::string lowered = shared::AsciiLower(path);
+      EXPECT_EQ(shared::WatcherTable::KeyOf(path), shared::WatcherTable::KeyOf(lowered)) << place << " " << byte;
+      std::string other = lowered;
+      other[place] = static_cast<char>(byte ^ 0x20);
+      if (shared::AsciiLower(other) != lowered) {
+        EXPECT_NE(shared::WatcherTable::KeyOf(other), shared::WatcherTable::KeyOf(lowered)) << place << " " << byte;
+      }
+    }
+  }
+  EXPECT_NE(shared::WatcherTable::KeyOf(""), shared::WatcherTable::KeyOf(std::string(1, '\0')));
+}
+
 TEST(WatcherIntervalTest, CaseInsensitiveFirstRowWins) {
   const auto table = MakeTable({{"c:\\windows\\notepad.exe", 100}, {"/home/me/a.txt", 7}, {"c:\\windows\\notepad.exe", 200}});
   EXPECT_EQ(engine::WatcherInterval(&table, true, "c:\\Windows\\NOTEPAD.EXE"), 100);

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/attribute_record.h"
@@ -12,6 +13,8 @@ class DScan;
 
 // Moves a fragmented file, whole, into the first free area of its volume that is large enough,
 // then puts the file's times back from the record the engine read before it changed the file.
+// The usage map is read once per pass and volume, not per file: a pass over many unfragmented
+// files then costs an extent query each.
 class Defragmenter {
  public:
   static constexpr size_t kGrowth = 8000;
@@ -28,9 +31,22 @@ class Defragmenter {
  private:
   bool ReadExtents(uint64_t needed_clusters, std::vector<platform::FileExtent>& extents);
   bool ReadBitmap(const platform::DiskGeometry& geometry, platform::VolumeBitmap& bitmap);
+  // The usage map of the open volume for this pass: read at its first need, then kept current with
+  // the moves the pass makes. Null when it cannot be read (that too is kept for the pass).
+  const platform::VolumeBitmap* PassBitmap(const DScan& scan, const platform::DiskGeometry& geometry);
+  void RecordMove(const std::vector<platform::FileExtent>& from, uint64_t to_cluster, uint64_t clusters);
+
+  struct KeptBitmap {
+    bool valid = false;
+    uint64_t pass = 0;
+    uint64_t volume = 0;
+    bool readable = false;
+    platform::VolumeBitmap bitmap;
+  };
 
   platform::FileSystem& files_;
   platform::DefragVolume& volume_;
+  KeptBitmap kept_;
 };
 
 }  // namespace engine

@@ -59,6 +59,8 @@ class DScan : public platform::Thread {
   std::vector<std::string> CandidateFiles;
   // Emptied with the counters; otherwise engine thread only.
   LinkedFilesSeen LinkedFiles;
+  // Counts the passes collected, so what is kept for one pass is known stale in the next.
+  uint64_t PassNumber = 0;
   const CheckTree* Tree = nullptr;
   SharedText StatusText;
   // Set before Resume, read-only afterwards.

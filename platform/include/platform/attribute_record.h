@@ -57,12 +57,13 @@ struct AccessAndWriteTimes {
 };
 AccessAndWriteTimes TimesToRestore(const AttributeRecord& record);
 
-// The word for an inode of the given type (st_mode) and inode flags (FS_IOC_GETFLAGS):
-// anything but a regular file or a directory is OFFLINE, so the engine never opens it.
-uint32_t AttributeWordFor(uint32_t mode, uint32_t inode_flags);
+// The word for an inode of the given type (st_mode) and statx attributes (stx_attributes):
+// anything but a regular file or a directory is OFFLINE, so the engine never opens it. SYSTEM
+// stands for immutable or append-only only; a no-copy-on-write file is not told apart here.
+uint32_t AttributeWordFor(uint32_t mode, uint64_t statx_attributes);
 
-// Reads the record without following a link anywhere in the path. Only regular files and
-// directories are opened (to read their inode flags), and never with an access-time update.
+// Reads the record without following a link anywhere in the path; the entry itself is never
+// opened, so neither its access time nor a FIFO or device can be touched.
 bool ReadAttributeRecord(const std::string& path, AttributeRecord& record);
 // The same for the entry `name` of the open folder `dir_fd`, without resolving a path again.
 bool ReadAttributeRecordAt(int dir_fd, const std::string& name, AttributeRecord& record);

@@ -37,6 +37,8 @@ class DefragVolume {
   // The volume that holds `file_path`; false when it has none or cannot be opened.
   virtual bool OpenVolume(const std::string& file_path) = 0;
   virtual void CloseVolume() = 0;
+  // Tells the open volume apart from others, so an answer kept from it is not used for another.
+  virtual uint64_t VolumeIdentity() const = 0;
   virtual bool FreeSpace(DiskGeometry& geometry) = 0;
   virtual bool TotalPhysicalMemory(uint64_t& bytes) = 0;
   virtual RequestStatus GetVolumeBitmap(size_t buffer_size, VolumeBitmap& bitmap) = 0;

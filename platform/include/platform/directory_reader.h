@@ -10,7 +10,7 @@ namespace platform {
 struct DirEntry {
   std::string name;
   // DIRECTORY for directories, NORMAL for regular files, OFFLINE for everything else. The full
-  // word (compressed, system) costs an open per file and comes from ReadAttributeRecord.
+  // word (compressed, system) costs a statx per file and comes from ReadAttributeRecord.
   uint32_t attributes = 0;
   // The device of the listed folder: entries with the same value lie on the same volume.
   uint64_t volume = 0;

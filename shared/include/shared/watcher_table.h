@@ -32,15 +32,17 @@ class WatcherTable {
   int64_t FindRow(int32_t hash, std::string_view lowered_path, uint64_t key) const;
   // The interval of that row; false when there is no such row.
   bool FindInterval(int32_t hash, std::string_view lowered_path, uint64_t key, int64_t& interval) const;
-  // Where a lowered path is filed; callers that lower a path byte by byte can build it on the way.
-  static uint64_t KeyStep(uint64_t key, unsigned char byte) { return (key ^ byte) * 0x100000001B3ULL; }
-  static constexpr uint64_t kKeyStart = 0xCBF29CE484222325ULL;
-  static uint64_t KeyOf(std::string_view lowered_path);
+  // Where a path is filed: a 64-bit hash of the path lower-cased (done here, so any spelling of a
+  // path gives its lowered form's key), eight bytes a step.
+  static uint64_t KeyOf(std::string_view path);
 
  private:
   // Only the first row of each stored hash and lowered path has a slot: later ones are never found.
-  struct Slot {
-    uint32_t tag = 0;  // high half of the key, so most probes end without touching the row
+  // A slot holds all a probe compares, 16 bytes on a 16-byte boundary, so it never spans two cache
+  // lines; the row and its path are read only when the key and the hash both match.
+  struct alignas(16) Slot {
+    uint64_t key = 0;
+    int32_t hash = 0;
     uint32_t row = 0;  // row plus one; 0 = empty
   };
   std::vector<Slot> slots_;
@@ -56,7 +58,6 @@ class WatcherTable {
   size_t block_used_ = 0;
 
   uint64_t StorePath(std::string_view path);
-  bool RowMatches(uint32_t row, int32_t hash, std::string_view lowered_path) const;
   // The matching row plus one, or 0.
   uint32_t FindSlotRow(int32_t hash, std::string_view lowered_path, uint64_t key) const;
   void Grow();
