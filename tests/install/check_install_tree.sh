@@ -56,7 +56,7 @@ if [ "$windows" = ON ]; then
     fail "icon missing or no SVG"
   unit=$tree/lib/systemd/system/velnor.service
   [ -f "$unit" ] || fail "systemd unit missing"
-  grep -qx "ExecStart=$prefix/bin/velnor" "$unit" || fail "systemd unit does not start the installed velnor"
+  grep -qx "ExecStart=$prefix/bin/velnor --headless" "$unit" || fail "systemd unit does not start the installed velnor"
 fi
 
 if [ "$failures" -ne 0 ]; then

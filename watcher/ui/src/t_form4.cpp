@@ -37,8 +37,8 @@ int SavePeriodMilliseconds() {
   return (end != shortened && *end == '\0' && value > 0 && value <= kSavePeriod) ? static_cast<int>(value) : kSavePeriod;
 }
 
-TForm4::TForm4(platform::ProgramFolders folders, EndProcess end_process)
-    : Monitors(clock_), folders_(std::move(folders)), end_process_(std::move(end_process)) {
+TForm4::TForm4(platform::ProgramFolders folders, EndProcess end_process, bool headless)
+    : Monitors(clock_), folders_(std::move(folders)), end_process_(std::move(end_process)), headless_(headless) {
   setWindowTitle("Velnor");
   resize(480, 247);
   Label1 = new QLabel("Label1", this);
@@ -114,7 +114,7 @@ void TForm4::FormCreate() {
     probes_ = new QSocketNotifier(instance_.MutexHandle->NativeHandle(), QSocketNotifier::Read, this);
     connect(probes_, &QSocketNotifier::activated, this, [this] { instance_.MutexHandle->ReceivePending(); });
   }
-  TrayIcon1->show();
+  if (!headless_) TrayIcon1->show();
   StartMonitors();
   Timer3Timer();
   DataFiles = watcher::UseDataFilesIn(folders_.state);
@@ -125,7 +125,7 @@ void TForm4::FormCreate() {
 }
 
 void TForm4::StartMonitors() {
-  if (Informer == nullptr) {
+  if (Informer == nullptr && !headless_) {
     Informer = new TForm6(folders_.settings + shared::kSettingsFileName);
     Informer->SetText("Velnor Checking HDDs...");
     // The tile stays where the user left it (checked against the screen), not at 30, 30.
