@@ -184,6 +184,8 @@ void TForm4::StepAside() {
   }
   Monitors.Pause();
   Label1->setText("Waiting Quobran...");
+  // The service's journal (and a terminal) learn it too: there may be no tray to look at.
+  std::fprintf(stderr, "velnor: Waiting Quobran...\n");
   WaitTimer->start();
 }
 
@@ -193,6 +195,7 @@ void TForm4::WaitTimerTimer() {
     case watcher::CoordinationStep::kResume:
       WaitTimer->stop();
       Label1->setText("Restoring work...");
+      std::fprintf(stderr, "velnor: Restoring work...\n");
       Monitors.Resume();
       Timer1->start();
       Timer5->start();

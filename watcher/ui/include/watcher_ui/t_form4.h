@@ -94,7 +94,7 @@ class TForm4 final : public QWidget {
   bool saving_ = false;
   bool exiting_ = false;
   bool stop_requested_ = false;
-  watcher::Coordination coordination_{shared::ProbeMutex};
+  watcher::Coordination coordination_{shared::ProbeForWatcher};
 };
 
 }  // namespace watcher_ui
