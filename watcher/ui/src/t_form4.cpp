@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kSavePeriod = 120000;
 constexpr int kExitPolls = 20;
+constexpr int kWatchSetupPolls = 100;
 
 void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
@@ -134,8 +135,27 @@ void TForm4::StartMonitors() {
     Informer->show();
     Pump();
   }
-  Monitors.StartOn(platform::SystemDriveTable().Drives());
+  Monitors.StartOn(platform::SystemDriveTable().Drives(), {folders_.settings, folders_.state});
+  // A moment for the monitors to set up their watches, so the first statement is whole; a large
+  // home folder takes longer, and the 2-second check tells the rest.
+  for (int polls = 0; polls < kWatchSetupPolls && Monitors.WatchStatements().size() < Monitors.MonitorCount(); ++polls) {
+    PumpAndSleep(20);
+  }
+  TellWatched();
   ShowHideWatchedActivity1Click();
+}
+
+void TForm4::TellWatched() {
+  std::vector<std::string> lines = Monitors.WatchStatements();
+  if (Monitors.MonitorCount() == 0) lines = {"nothing is watched: no compressing (btrfs) drive is mounted"};
+  if (lines == told_) return;
+  QString hint = "Velnor";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i >= told_.size() || told_[i] != lines[i]) std::fprintf(stderr, "velnor: %s\n", lines[i].c_str());
+    hint += "\n" + QString::fromStdString(lines[i]);
+  }
+  TrayIcon1->setToolTip(hint);
+  told_ = std::move(lines);
 }
 
 void TForm4::StopMonitors() { Monitors.StopAll(Pump); }
@@ -161,6 +181,7 @@ void TForm4::Timer1Timer() {
 }
 
 void TForm4::Timer2Timer() {
+  TellWatched();
   if (CheckBusy) return;
   CheckBusy = true;
   switch (coordination_.Check()) {

@@ -84,10 +84,13 @@ class TForm4 final : public QWidget {
   void Exit(bool save_first);
   void StepAside();
   void WaitTimerTimer();
+  // Says what is watched, in the tray hint and on standard error, when it has changed.
+  void TellWatched();
 
   platform::ProgramFolders folders_;
   EndProcess end_process_;
   bool headless_ = false;
+  std::vector<std::string> told_;
   shared::TPreviousInstance instance_;
   QSocketNotifier* probes_ = nullptr;
   // Both pump messages while they wait, so a stop request can arrive inside them.
