@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "inotify_tree.h"
 
 namespace platform {
 
@@ -39,12 +42,19 @@ bool ReadLink(int fd, std::string& target) {
 
 }  // namespace
 
-bool ChangeNotifier::Open(const std::string& root) {
+ChangeNotifier::ChangeNotifier() = default;
+
+ChangeNotifier::~ChangeNotifier() { Close(); }
+
+bool ChangeNotifier::Open(const std::string& root, const std::vector<std::string>& left_out) {
   Close();
   root_ = root;
   while (!root_.empty() && root_.back() == '/') root_.pop_back();
   mount_.Reset(OpenNoFollow(root_.empty() ? "/" : root_, O_RDONLY | O_DIRECTORY));
-  if (!mount_.Valid()) return false;
+  if (!mount_.Valid()) {
+    SetStatement(root + ": not watched: it cannot be opened (" + std::strerror(errno) + ")");
+    return false;
+  }
   own_pid_ = static_cast<int>(getpid());
   try {
     buffer_.assign(kBufferSize, 0);
@@ -52,9 +62,90 @@ bool ChangeNotifier::Open(const std::string& root) {
     Close();
     return false;
   }
-  if (OpenWholeFileSystem() || OpenMountDescriptors()) return true;
-  Close();
-  return false;
+  if (OpenWholeFileSystem()) {
+    SetStatement("watching " + root + " (fanotify)");
+    return true;
+  }
+  if (OpenMountDescriptors()) {
+    SetStatement("watching " + root + " (fanotify, uses only: no creations, removals or renames)");
+    return true;
+  }
+  std::string why;
+  const std::string top = UserTop(why);
+  if (top.empty()) {
+    SetStatement(root + ": not watched: " + why);
+    Close();
+    return false;
+  }
+  return OpenFolders(root, top, left_out);
+}
+
+bool ChangeNotifier::OpenFolders(const std::string& root, const std::string& top,
+                                 const std::vector<std::string>& left_out) {
+  root_ = root;
+  while (!root_.empty() && root_.back() == '/') root_.pop_back();
+  if (buffer_.empty()) buffer_.assign(kBufferSize, 0);
+  top_ = top;
+  folders_ = std::make_unique<InotifyTree>();
+  if (!folders_->Open(root_, top, left_out)) {
+    SetStatement(top + ": not watched: " +
+                 (folders_->LimitReached() ? "the system's inotify watch limit is reached (fs.inotify.max_user_watches)"
+                                           : "it cannot be watched"));
+    Close();
+    return false;
+  }
+  mode_ = Mode::kUserFolders;
+  StateFolders();
+  return true;
+}
+
+std::string ChangeNotifier::UserTop(std::string& why) const {
+  struct stat mount_info {};
+  if (fstat(mount_.Get(), &mount_info) != 0) {
+    why = "it cannot be read";
+    return {};
+  }
+  const uid_t user = geteuid();
+  // The home folder from the user database, not $HOME, which a caller may have set to anything.
+  std::vector<char> scratch(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  std::string home;
+  if (getpwuid_r(user, &entry, scratch.data(), scratch.size(), &found) == 0 && found != nullptr && found->pw_dir) {
+    home = found->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  const std::string root_slash = root_ + "/";
+  if (!home.empty() && home != "/" && (home + "/").compare(0, root_slash.size(), root_slash) == 0) {
+    UniqueFd folder(OpenNoFollow(home, O_RDONLY | O_DIRECTORY | O_NONBLOCK));
+    struct stat home_info {};
+    if (folder.Valid() && fstat(folder.Get(), &home_info) == 0 && home_info.st_dev == mount_info.st_dev) {
+      return home + "/";
+    }
+  }
+  if (mount_info.st_uid == user) return root_slash;
+  why = "watching the whole file system needs administrator rights, and neither the home folder (" +
+        (home.empty() ? std::string("none") : home) + ") nor the drive's root is the user's here";
+  return {};
+}
+
+void ChangeNotifier::SetStatement(std::string text) {
+  const std::lock_guard<std::mutex> lock(statement_mutex_);
+  statement_ = std::move(text);
+}
+
+std::string ChangeNotifier::Statement() const {
+  const std::lock_guard<std::mutex> lock(statement_mutex_);
+  return statement_;
+}
+
+void ChangeNotifier::StateFolders() {
+  if (!folders_) return;
+  std::string text = "watching " + top_ + " (inotify, " + std::to_string(folders_->WatchedFolders()) + " folders)";
+  if (folders_->LimitReached()) {
+    text += "; the system's inotify watch limit (fs.inotify.max_user_watches) is reached: some folders are not watched";
+  }
+  SetStatement(std::move(text));
 }
 
 bool ChangeNotifier::OpenWholeFileSystem() {
@@ -86,6 +177,7 @@ bool ChangeNotifier::OpenMountDescriptors() {
 }
 
 void ChangeNotifier::Close() {
+  folders_.reset();
   group_.Reset();
   mount_.Reset();
   mode_ = Mode::kClosed;
@@ -94,9 +186,10 @@ void ChangeNotifier::Close() {
 
 ChangeNotifier::Wait ChangeNotifier::WaitForChanges(const WakeEvent& wake, std::vector<ChangeRecord>& batch) {
   batch.clear();
-  if (!group_.Valid()) return Wait::kFailed;
+  const int source = folders_ ? folders_->Descriptor() : group_.Get();
+  if (source < 0) return Wait::kFailed;
   for (;;) {
-    struct pollfd waits[2] = {{group_.Get(), POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
+    struct pollfd waits[2] = {{source, POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
     const int ready = poll(waits, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -104,7 +197,7 @@ ChangeNotifier::Wait ChangeNotifier::WaitForChanges(const WakeEvent& wake, std::
     }
     if (waits[1].revents != 0) return Wait::kWoken;
     if (waits[0].revents == 0) continue;
-    const ssize_t length = read(group_.Get(), buffer_.data(), buffer_.size());
+    const ssize_t length = read(source, buffer_.data(), buffer_.size());
     if (length < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return Wait::kFailed;
@@ -115,9 +208,10 @@ ChangeNotifier::Wait ChangeNotifier::WaitForChanges(const WakeEvent& wake, std::
 }
 
 void ChangeNotifier::DiscardPending() {
-  if (!group_.Valid()) return;
+  const int source = folders_ ? folders_->Descriptor() : group_.Get();
+  if (source < 0) return;
   for (int reads = 0; reads < kMaxDiscardReads; ++reads) {
-    const ssize_t length = read(group_.Get(), buffer_.data(), buffer_.size());
+    const ssize_t length = read(source, buffer_.data(), buffer_.size());
     if (length < 0 && errno == EINTR) continue;
     if (length <= 0) return;
     Parse(static_cast<size_t>(length), nullptr);
@@ -125,6 +219,13 @@ void ChangeNotifier::DiscardPending() {
 }
 
 void ChangeNotifier::Parse(size_t length, std::vector<ChangeRecord>* batch) {
+  if (folders_) {
+    const size_t watched = folders_->WatchedFolders();
+    const bool limit = folders_->LimitReached();
+    folders_->Parse(buffer_.data(), length, batch);
+    if (watched != folders_->WatchedFolders() || limit != folders_->LimitReached()) StateFolders();
+    return;
+  }
   bool overflow = false;
   size_t offset = 0;
   while (length - offset >= sizeof(fanotify_event_metadata)) {

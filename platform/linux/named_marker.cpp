@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <thread>
 
 namespace platform {
@@ -84,6 +87,25 @@ bool FindHolder(const std::string& name, UserId user, int* connection = nullptr)
   return false;
 }
 
+// The users whose spelling of `name` is bound now, from the kernel's list of this network
+// namespace's unix sockets (world-readable; abstract names show with a leading '@').
+std::set<UserId> UsersWithNameBound(const std::string& name) {
+  std::set<UserId> users;
+  std::ifstream table("/proc/net/unix");
+  const std::string prefix = "@" + name + ".";
+  for (std::string line; std::getline(table, line);) {
+    const size_t at = line.rfind(' ');
+    if (at == std::string::npos || line.compare(at + 1, prefix.size(), prefix) != 0) continue;
+    const std::string rest = line.substr(at + 1 + prefix.size());
+    const size_t digits = rest.find_first_not_of("0123456789");
+    const std::string uid = rest.substr(0, digits);
+    if (uid.empty() || uid.size() > 10 || (digits != std::string::npos && rest[digits] != '.')) continue;
+    const unsigned long long value = std::stoull(uid);
+    if (value <= UINT32_MAX) users.insert(static_cast<UserId>(value));
+  }
+  return users;
+}
+
 enum class Bound { kOurs, kUsersAlready, kOthers, kFailed };
 
 // Binds and listens on `address` with `fd`; else says who has it.
@@ -142,6 +164,14 @@ std::unique_ptr<NamedMarker> NamedMarker::Create(const std::string& name, Create
 bool NamedMarker::Exists(const std::string& name) { return FindHolder(name, CurrentUser()); }
 
 bool NamedMarker::HeldBy(const std::string& name, UserId user) { return FindHolder(name, user); }
+
+bool NamedMarker::HeldByAnyUser(const std::string& name) {
+  // A name is only a claim: each counts when its holder really is the user it names.
+  for (const UserId user : UsersWithNameBound(name)) {
+    if (FindHolder(name, user)) return true;
+  }
+  return false;
+}
 
 bool NamedMarker::Send(const std::string& name, const std::string& message) {
   int fd = -1;

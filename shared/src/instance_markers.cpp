@@ -7,6 +7,9 @@ namespace shared {
 namespace {
 
 using Result = platform::NamedMarker::CreateResult;
+constexpr platform::UserId kRoot = 0;
+// A Velnor sees the request within its 2-second check; beyond that it is stuck or no Velnor.
+constexpr int kOtherUsersWaitMs = 5000;
 
 std::string SquatNotice(const std::string& name, Result result, const char* consequence) {
   const std::string held = "another user holds the name \"" + name + "\"";
@@ -28,6 +31,12 @@ void TPreviousInstance::CheckRunning(const std::string& name) {
 
 bool ProbeMutex(const std::string& name) { return platform::NamedMarker::Exists(name); }
 
+bool ProbeForWatcher(const std::string& name) {
+  if (platform::NamedMarker::Exists(name)) return true;
+  if (platform::NamedMarker::CurrentUser() != kRoot) return platform::NamedMarker::HeldBy(name, kRoot);
+  return name == kQuobranMarker && platform::NamedMarker::HeldByAnyUser(name);
+}
+
 void UnloadWatcher(TPreviousInstance& instance, platform::Clock& clock) {
   instance.AlreadyRunning = false;
   for (;;) {
@@ -44,6 +53,15 @@ void UnloadWatcher(TPreviousInstance& instance, platform::Clock& clock) {
     clock.Sleep(result == Result::kAlreadyExists ? 1000 : 50);
   }
   while (ProbeMutex(kVelnorMarker)) clock.Sleep(1000);
+  // Root's request ends every user's Velnor too, each at its next check. Their markers are only
+  // waited for a while: any user can hold a name of its own forever, and must not stall root.
+  if (platform::NamedMarker::CurrentUser() == kRoot) {
+    int waited = 0;
+    for (; waited < kOtherUsersWaitMs && platform::NamedMarker::HeldByAnyUser(kVelnorMarker); waited += 1000) {
+      clock.Sleep(1000);
+    }
+    if (waited >= kOtherUsersWaitMs) instance.Notice = "a Velnor of another user did not end on the request";
+  }
   instance.MutexHandle.reset();
 }
 

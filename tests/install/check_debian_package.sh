@@ -23,19 +23,23 @@ for file in /usr/bin/quobran /usr/bin/velnor /usr/bin/quobran-cli /usr/share/app
   grep -qx "$file" <<<"$files" || fail "package lacks $file"
 done
 # No maintainer script is needed: icon, menu and manual caches follow dpkg triggers, and the unit
-# stays disabled.
+# is enabled by the wants link the package carries.
 scripts=$(dpkg-deb -I "$deb" | grep -oE '\b(preinst|postinst|prerm|postrm)\b' || true)
 [ -z "$scripts" ] || fail "unexpected maintainer scripts: $scripts"
+wants=/usr/lib/systemd/system/multi-user.target.wants/velnor.service
+[ "$(dpkg-deb -c "$deb" | awk '$6 == "./usr/lib/systemd/system/multi-user.target.wants/velnor.service" {print $8}')" = \
+  ../velnor.service ] || fail "velnor.service not enabled by a wants link in the package"
 
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' quobran 2>/dev/null | grep -q installed; then
   if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1; then
     quobran-cli --version >/dev/null || fail "installed quobran-cli does not run"
-    [ "$(systemctl is-enabled velnor.service 2>/dev/null || true)" != enabled ] || fail "velnor.service enabled"
+    [ "$(readlink -f "$wants")" = /usr/lib/systemd/system/velnor.service ] || fail "velnor.service not enabled"
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quobran >/dev/null 2>&1 || fail "apt remove failed"
     for file in $files; do
       [ -d "$file" ] || [ ! -e "$file" ] || fail "left behind after apt remove: $file"
     done
     ! dpkg-query -W quobran >/dev/null 2>&1 || fail "dpkg still knows quobran after apt remove"
+    [ ! -e "$wants" ] && [ ! -L "$wants" ] || fail "velnor.service still enabled after apt remove"
   else
     fail "apt install $deb failed"
   fi

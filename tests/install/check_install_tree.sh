@@ -56,7 +56,9 @@ if [ "$windows" = ON ]; then
     fail "icon missing or no SVG"
   unit=$tree/lib/systemd/system/velnor.service
   [ -f "$unit" ] || fail "systemd unit missing"
-  grep -qx "ExecStart=$prefix/bin/velnor" "$unit" || fail "systemd unit does not start the installed velnor"
+  grep -qx "ExecStart=$prefix/bin/velnor --headless" "$unit" || fail "systemd unit does not start the installed velnor"
+  [ "$(readlink "$tree/lib/systemd/system/multi-user.target.wants/velnor.service")" = ../velnor.service ] ||
+    fail "systemd unit not enabled"
 fi
 
 if [ "$failures" -ne 0 ]; then

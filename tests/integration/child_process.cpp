@@ -46,7 +46,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
 }
 
 ChildProcess::~ChildProcess() {
+  // SIGTERM first: runuser passes it on to the program it runs, where a SIGKILL would leave that
+  // program running on its own.
   if (pid_ > 0 && !status_) {
+    kill(pid_, SIGTERM);
+    if (WaitExit(std::chrono::seconds(5))) return;
     kill(pid_, SIGKILL);
     WaitExit(std::chrono::seconds(10));
   }

@@ -22,7 +22,7 @@ class ChildProcess {
                const std::string& output = "/dev/null");
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess();  // kills a child that still runs
+  ~ChildProcess();  // ends a child that still runs: SIGTERM, then SIGKILL
 
   pid_t pid() const { return pid_; }
   // The exit code once it has ended within `timeout` (-1 - signal for a signal), else nothing.

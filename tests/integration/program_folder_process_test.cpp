@@ -21,6 +21,7 @@
 #include "shared/instance_markers.h"
 #include "shared/use_data_file.h"
 #include "temp_dir.h"
+#include "test_user.h"
 #include "watcher/coordination.h"
 
 namespace {
@@ -31,13 +32,13 @@ using testing_support::Eventually;
 using testing_support::ReadFile;
 using testing_support::Shell;
 using testing_support::TempDir;
+using testing_support::TestUser;
 using testing_support::WriteFile;
 
 // Far beyond what a run over a few files takes; reaching it means a program hung.
 constexpr auto kRunBound = 30s;
 constexpr uint64_t kRotationBytes = uint64_t{16} << 20;
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Everything lstat tells of an entry that a program could have changed, or "absent".
 std::string Describe(const std::string& path) {
@@ -186,24 +187,6 @@ TEST_F(ProgramFolderProcessTest, AProgramFolderReachedThroughALinkWorksAsItsTarg
   EXPECT_NE(ReadFile(bare.path() + "cli.out").find("lies in a system folder"), std::string::npos);
 }
 
-// A user of our own, removed again however the test ends.
-class TestUser {
- public:
-  TestUser(const std::string& name, const std::string& home) : name_(name) {
-    Shell("userdel -r " + name_ + " >/dev/null 2>&1");
-    created_ = Shell("useradd -m -d " + Quoted(home) + " -s /bin/sh " + name_) == 0;
-  }
-  ~TestUser() {
-    if (created_) Shell("userdel -r " + name_ + " >/dev/null 2>&1");
-  }
-  bool Created() const { return created_; }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  bool created_ = false;
-};
-
 TEST_F(ProgramFolderProcessTest, APlainUserGetsPrivateFoldersInItsHome) {
   TempDir base;
   ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
@@ -212,8 +195,7 @@ TEST_F(ProgramFolderProcessTest, APlainUserGetsPrivateFoldersInItsHome) {
   TestUser user("progfolder_qu" + std::to_string(getpid() % 100000), home);
   ASSERT_TRUE(user.Created());
   // Not root, and none of the variables that would move the folders.
-  const std::vector<std::string> as_user{"/usr/bin/env", "-u", "QUOBRAN_HOME", "-u", "XDG_CONFIG_HOME",
-                                         "-u", "XDG_STATE_HOME", "/usr/sbin/runuser", "-u", user.name(), "--"};
+  const std::vector<std::string> as_user = user.RunAs();
   const std::string output = base.path() + "cli.out";
 
   ASSERT_EQ(Cli(as_user, {}, output), 0) << ReadFile(output);

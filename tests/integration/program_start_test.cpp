@@ -1,5 +1,6 @@
 // The three programs as real processes, without a display: --version and --help answer, and the
-// window programs say in one line that they need a display instead of aborting inside Qt.
+// window programs say in one line that they need a display instead of aborting inside Qt (Velnor
+// runs headless instead).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,14 +17,14 @@ using testing_support::ChildProcess;
 struct Program {
   const char* name;
   const char* path;
-  bool window;
+  bool needs_display;
 };
 
 std::vector<Program> Programs() {
   std::vector<Program> programs{{"quobran-cli", QUOBRAN_CLI, false}};
 #ifdef QUOBRAN_PROGRAM
   programs.push_back({"quobran", QUOBRAN_PROGRAM, true});
-  programs.push_back({"velnor", VELNOR_PATH, true});
+  programs.push_back({"velnor", VELNOR_PATH, false});
 #endif
   return programs;
 }
@@ -62,7 +63,7 @@ TEST_F(ProgramStartTest, VersionAndHelpAnswerWithoutADisplay) {
 
 TEST_F(ProgramStartTest, WindowProgramsWithoutADisplaySaySoInOneLine) {
   for (const Program& program : Programs()) {
-    if (!program.window) continue;
+    if (!program.needs_display) continue;
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"clear"}}) {
       const auto [code, text] = Run(program, arguments);
       EXPECT_EQ(code, 1) << program.name;

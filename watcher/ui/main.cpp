@@ -2,6 +2,8 @@
 // for Quobran, and stands aside while Quobran runs.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <string>
+#include <vector>
 
 #include "platform/process_priority.h"
 #include "platform/program_directory.h"
@@ -14,22 +16,36 @@
 namespace {
 
 const char* const kUsage =
-    "usage: velnor\n"
+    "usage: velnor [--headless]\n"
     "\n"
     "Velnor watches every compressing (btrfs) drive from the tray, counts how often each file is used\n"
     "and saves the counts every two minutes for Quobran. It stands aside while Quobran or quobran-cli\n"
-    "runs. Needs a display.\n"
+    "runs. Without a display it runs headless: no tray icon and no Disk Informer, and it says on\n"
+    "standard error what it watches.\n"
     "\n"
+    "  --headless  run without tray icon and Disk Informer, even with a display\n"
     "  --help      show this text\n"
     "  --version   show the version\n"
     "\n"
     "environment: QUOBRAN_HOME the folder for settings and use data\n"
-    "exit status: 0 Exit from the tray menu, 1 no display, or a monitor did not stop, 2 unloaded by\n"
-    "'quobran clear', 5 another Velnor runs\n";
+    "exit status: 0 Exit from the tray menu, SIGTERM or SIGINT, 1 a monitor did not stop, 2 unloaded\n"
+    "by 'quobran clear', 5 another Velnor runs\n";
+
+// Without a display, or when asked, Velnor runs with the offscreen platform and no windows.
+bool Headless(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  for (const std::string& word : arguments) {
+    if (word == "--headless") return true;
+  }
+  return shared::DecideWindowProgramStart(arguments, shared::ProcessEnvironment) ==
+         shared::WindowProgramStart::kNoDisplay;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool headless = Headless(argc, argv);
+  if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (const auto answered = shared::AnswerWithoutWindow("velnor", kUsage, argc, argv)) return *answered;
   // Before any thread exists, so every thread Qt or the monitors start inherits it.
   platform::SetProcessBelowNormal();
@@ -39,7 +55,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // SIGTERM and SIGINT end Velnor as "Exit" does, saving first; the handler only wakes this loop.
   const platform::StopRequests stop_requests;
-  watcher_ui::TForm4 form4(platform::LocateProgramFolders(shared::kSettingsFileName, "velnor"));
+  watcher_ui::TForm4 form4(platform::LocateProgramFolders(shared::kSettingsFileName, "velnor"), {}, headless);
   QSocketNotifier stop_notifier(stop_requests.Descriptor(), QSocketNotifier::Read);
   QObject::connect(&stop_notifier, &QSocketNotifier::activated, &form4, [&] {
     stop_notifier.setEnabled(false);

@@ -1,5 +1,8 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +25,10 @@ struct ChangeRecord {
   std::string name;
 };
 
-// Change notification for one whole mounted file system (fanotify, needs CAP_SYS_ADMIN).
+class InotifyTree;
+
+// Change notification for one whole mounted file system (fanotify, needs CAP_SYS_ADMIN), or,
+// where that is not permitted, for the user's own part of it (inotify, one watch per folder).
 // Changes made by our own process are left out: the watcher's saves are not uses.
 class ChangeNotifier {
  public:
@@ -33,18 +39,29 @@ class ChangeNotifier {
     // Where the file system refuses the first mode (a btrfs subvolume mount): only accesses and
     // modifications of open files, all as kChangeModified; removals and renames are not seen.
     kMountDescriptors,
+    // Without the right to fanotify: the user's home folder when it lies on this file system, or
+    // the whole file system when its root is the user's; every change with its name, as in the
+    // first mode. inotify cannot tell our own changes from others': the folders given as left out
+    // (the program's own) are not watched, and the folder listings of our own walk are dropped.
+    kUserFolders,
   };
   enum class Wait { kChanges, kWoken, kFailed };
 
   static constexpr size_t kBufferSize = 100000;
 
-  ChangeNotifier() = default;
+  ChangeNotifier();
   ChangeNotifier(const ChangeNotifier&) = delete;
   ChangeNotifier& operator=(const ChangeNotifier&) = delete;
-  ~ChangeNotifier() { Close(); }
+  ~ChangeNotifier();
 
-  // `root` is the mount point with its trailing '/'. False when neither mode can be set up.
-  bool Open(const std::string& root);
+  // `root` is the mount point with its trailing '/'; `left_out` folders (absolute, with '/') are
+  // never watched by inotify. False when no mode can be set up.
+  bool Open(const std::string& root, const std::vector<std::string>& left_out = {});
+  // inotify over `top` (absolute, with '/') below the mount `root`, whatever the rights.
+  bool OpenFolders(const std::string& root, const std::string& top, const std::vector<std::string>& left_out = {});
+  // One line on what is watched (or why nothing is), for the tray hint and standard error; it
+  // follows the watch as folders are added. Any thread.
+  std::string Statement() const;
   void Close();
   Mode mode() const { return mode_; }
 
@@ -56,6 +73,10 @@ class ChangeNotifier {
 
  private:
   bool OpenWholeFileSystem();
+  // The user's part of the file system, or empty with `why` set.
+  std::string UserTop(std::string& why) const;
+  void SetStatement(std::string text);
+  void StateFolders();
   bool OpenMountDescriptors();
   // Turns one read into records (or, with `batch` null, only releases what the read holds).
   void Parse(size_t length, std::vector<ChangeRecord>* batch);
@@ -70,6 +91,10 @@ class ChangeNotifier {
   UniqueFd group_;
   int own_pid_ = 0;
   std::vector<char> buffer_;
+  std::unique_ptr<InotifyTree> folders_;
+  std::string top_;  // what inotify watches
+  mutable std::mutex statement_mutex_;
+  std::string statement_;
   // Directory handle -> path relative to the root with a trailing '/'; emptied when a directory
   // moves or goes, since every path below it changes.
   std::unordered_map<std::string, std::string> directories_;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,8 @@ class NamedMarker {
   static bool Exists(const std::string& name);
   // Whether a process of `user` holds that user's marker of this name.
   static bool HeldBy(const std::string& name, UserId user);
+  // Whether any user's process holds that user's marker of this name.
+  static bool HeldByAnyUser(const std::string& name);
   static UserId CurrentUser();
   // Hands a short message to this user's holder of the name; false when nobody of ours holds it.
   static bool Send(const std::string& name, const std::string& message);

@@ -27,10 +27,15 @@ class TPreviousInstance {
 // Whether this user's marker of that name exists; never creates it.
 bool ProbeMutex(const std::string& name);
 
+// The watcher's probe: a watcher heeds its own user's markers and root's (a compressor of either
+// makes it stand aside, a request of either ends it); a root watcher also stands aside while any
+// user's compressor runs, but no other user can end it.
+bool ProbeForWatcher(const std::string& name);
+
 // The compressor's request that every running watcher end: holds the request until no watcher
 // runs, waiting a second between probes (and while another compressor holds the request). When
 // other users hold every spelling of the request, no watcher can be asked: it returns at once
-// with a Notice.
+// with a Notice. Root's request also waits, a few seconds at most, for other users' watchers.
 void UnloadWatcher(TPreviousInstance& instance, platform::Clock& clock);
 
 // Writes the instance's Notice, if any, to standard error as "<program>: <notice>", and clears it.

@@ -48,7 +48,7 @@ void FWatcher::TerminateAndWait(const std::function<void()>& pump) {
 
 void FWatcher::Execute() {
   Done.store(false, std::memory_order_relaxed);
-  notifier_.Open(RootPath);
+  notifier_.Open(RootPath, LeftOut);
   watch_mode_.store(notifier_.mode(), std::memory_order_release);
   opened_.store(true, std::memory_order_release);
   std::vector<platform::ChangeRecord> batch;

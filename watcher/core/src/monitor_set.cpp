@@ -4,13 +4,14 @@
 
 namespace watcher {
 
-void MonitorSet::StartOn(const std::vector<platform::DriveInfo>& drives) {
+void MonitorSet::StartOn(const std::vector<platform::DriveInfo>& drives, const std::vector<std::string>& left_out) {
   for (const platform::DriveInfo& drive : drives) {
     if (!drive.compresses) continue;
     auto monitor = std::make_unique<FWatcher>(clock_);
     // No priority of its own: it inherits the process's below-normal one. Setting one here raced
     // with the process-wide lowering, leaving a monitor at normal until the next renewal.
     monitor->RootPath = drive.root_path;
+    monitor->LeftOut = left_out;
     monitor->Resume();
     labels_.push_back(DriveLabel(drive.root_path));
     levels_.push_back(0);
@@ -26,6 +27,15 @@ void MonitorSet::SaveAll(const UseDataFiles& files, const std::function<void()>&
     if (monitor->EntryCount() == 0) continue;
     SaveMonitor(*monitor, files, between_polls, on_save);
   }
+}
+
+std::vector<std::string> MonitorSet::WatchStatements() const {
+  std::vector<std::string> lines;
+  for (const auto& monitor : monitors_) {
+    std::string line = monitor->WatchStatement();
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 InformerFeed MonitorSet::Feed() {

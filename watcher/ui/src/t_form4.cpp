@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kSavePeriod = 120000;
 constexpr int kExitPolls = 20;
+constexpr int kWatchSetupPolls = 100;
 
 void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
@@ -37,8 +38,8 @@ int SavePeriodMilliseconds() {
   return (end != shortened && *end == '\0' && value > 0 && value <= kSavePeriod) ? static_cast<int>(value) : kSavePeriod;
 }
 
-TForm4::TForm4(platform::ProgramFolders folders, EndProcess end_process)
-    : Monitors(clock_), folders_(std::move(folders)), end_process_(std::move(end_process)) {
+TForm4::TForm4(platform::ProgramFolders folders, EndProcess end_process, bool headless)
+    : Monitors(clock_), folders_(std::move(folders)), end_process_(std::move(end_process)), headless_(headless) {
   setWindowTitle("Velnor");
   resize(480, 247);
   Label1 = new QLabel("Label1", this);
@@ -114,7 +115,7 @@ void TForm4::FormCreate() {
     probes_ = new QSocketNotifier(instance_.MutexHandle->NativeHandle(), QSocketNotifier::Read, this);
     connect(probes_, &QSocketNotifier::activated, this, [this] { instance_.MutexHandle->ReceivePending(); });
   }
-  TrayIcon1->show();
+  if (!headless_) TrayIcon1->show();
   StartMonitors();
   Timer3Timer();
   DataFiles = watcher::UseDataFilesIn(folders_.state);
@@ -125,7 +126,7 @@ void TForm4::FormCreate() {
 }
 
 void TForm4::StartMonitors() {
-  if (Informer == nullptr) {
+  if (Informer == nullptr && !headless_) {
     Informer = new TForm6(folders_.settings + shared::kSettingsFileName);
     Informer->SetText("Velnor Checking HDDs...");
     // The tile stays where the user left it (checked against the screen), not at 30, 30.
@@ -134,8 +135,27 @@ void TForm4::StartMonitors() {
     Informer->show();
     Pump();
   }
-  Monitors.StartOn(platform::SystemDriveTable().Drives());
+  Monitors.StartOn(platform::SystemDriveTable().Drives(), {folders_.settings, folders_.state});
+  // A moment for the monitors to set up their watches, so the first statement is whole; a large
+  // home folder takes longer, and the 2-second check tells the rest.
+  for (int polls = 0; polls < kWatchSetupPolls && Monitors.WatchStatements().size() < Monitors.MonitorCount(); ++polls) {
+    PumpAndSleep(20);
+  }
+  TellWatched();
   ShowHideWatchedActivity1Click();
+}
+
+void TForm4::TellWatched() {
+  std::vector<std::string> lines = Monitors.WatchStatements();
+  if (Monitors.MonitorCount() == 0) lines = {"nothing is watched: no compressing (btrfs) drive is mounted"};
+  if (lines == told_) return;
+  QString hint = "Velnor";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i >= told_.size() || told_[i] != lines[i]) std::fprintf(stderr, "velnor: %s\n", lines[i].c_str());
+    hint += "\n" + QString::fromStdString(lines[i]);
+  }
+  TrayIcon1->setToolTip(hint);
+  told_ = std::move(lines);
 }
 
 void TForm4::StopMonitors() { Monitors.StopAll(Pump); }
@@ -161,6 +181,7 @@ void TForm4::Timer1Timer() {
 }
 
 void TForm4::Timer2Timer() {
+  TellWatched();
   if (CheckBusy) return;
   CheckBusy = true;
   switch (coordination_.Check()) {
@@ -184,6 +205,8 @@ void TForm4::StepAside() {
   }
   Monitors.Pause();
   Label1->setText("Waiting Quobran...");
+  // The service's journal (and a terminal) learn it too: there may be no tray to look at.
+  std::fprintf(stderr, "velnor: Waiting Quobran...\n");
   WaitTimer->start();
 }
 
@@ -193,6 +216,7 @@ void TForm4::WaitTimerTimer() {
     case watcher::CoordinationStep::kResume:
       WaitTimer->stop();
       Label1->setText("Restoring work...");
+      std::fprintf(stderr, "velnor: Restoring work...\n");
       Monitors.Resume();
       Timer1->start();
       Timer5->start();

@@ -33,6 +33,9 @@ class FWatcher final : public platform::Thread {
 
   // The mount point with its trailing '/'; set before Resume.
   std::string RootPath;
+  // Folders never watched where only the user's own part of the drive can be (absolute, with
+  // '/'): the program's own, whose saves are no uses. Set before Resume.
+  std::vector<std::string> LeftOut;
 
   // The lock of the table. The monitor holds it while it waits for and handles a batch, the main
   // window while it saves or empties the table; both take it only by test-and-set.
@@ -69,6 +72,8 @@ class FWatcher final : public platform::Thread {
   platform::ChangeNotifier::Mode WatchMode() const { return watch_mode_.load(std::memory_order_acquire); }
   // The body has set up its watch, or found that it cannot.
   bool WatchAttempted() const { return opened_.load(std::memory_order_acquire); }
+  // What is watched, or why nothing is, in one line; empty before the attempt.
+  std::string WatchStatement() const { return WatchAttempted() ? notifier_.Statement() : std::string(); }
 
  protected:
   void Execute() override;

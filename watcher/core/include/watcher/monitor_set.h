@@ -22,8 +22,11 @@ class MonitorSet {
   MonitorSet& operator=(const MonitorSet&) = delete;
   ~MonitorSet() { Release(); }
 
-  // Starts a monitor on every drive that compresses, in the given (path) order.
-  void StartOn(const std::vector<platform::DriveInfo>& drives);
+  // Starts a monitor on every drive that compresses, in the given (path) order; `left_out` as
+  // FWatcher::LeftOut.
+  void StartOn(const std::vector<platform::DriveInfo>& drives, const std::vector<std::string>& left_out = {});
+  // One line per monitor that has set up its watch (or failed to): what it watches.
+  std::vector<std::string> WatchStatements() const;
   size_t MonitorCount() const { return monitors_.size(); }
   FWatcher& Monitor(size_t index) { return *monitors_[index]; }
 

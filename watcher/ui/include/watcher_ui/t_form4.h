@@ -31,7 +31,8 @@ class TForm4 final : public QWidget {
   // Ends the process with an exit code; the default hides the tray icon and exits at once.
   using EndProcess = std::function<void(int code)>;
 
-  TForm4(platform::ProgramFolders folders, EndProcess end_process = {});
+  // `headless`: no tray icon and no Disk Informer; what is watched goes to standard error only.
+  TForm4(platform::ProgramFolders folders, EndProcess end_process = {}, bool headless = false);
   ~TForm4() override;
 
   // The start-up sequence: instance check (exit code 5), drive scan, priority, data file paths.
@@ -83,16 +84,20 @@ class TForm4 final : public QWidget {
   void Exit(bool save_first);
   void StepAside();
   void WaitTimerTimer();
+  // Says what is watched, in the tray hint and on standard error, when it has changed.
+  void TellWatched();
 
   platform::ProgramFolders folders_;
   EndProcess end_process_;
+  bool headless_ = false;
+  std::vector<std::string> told_;
   shared::TPreviousInstance instance_;
   QSocketNotifier* probes_ = nullptr;
   // Both pump messages while they wait, so a stop request can arrive inside them.
   bool saving_ = false;
   bool exiting_ = false;
   bool stop_requested_ = false;
-  watcher::Coordination coordination_{shared::ProbeMutex};
+  watcher::Coordination coordination_{shared::ProbeForWatcher};
 };
 
 }  // namespace watcher_ui
