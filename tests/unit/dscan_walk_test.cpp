@@ -25,9 +25,10 @@ std::vector<std::string> RelativeTo(const std::string& root, std::vector<std::st
   return paths;
 }
 
-std::vector<std::string> WalkAndCollect(EngineHarness& h, const std::string& root) {
-  h.Start();
-  EXPECT_TRUE(h.PumpUntil([&] { return h.scan().AnalyzeComplete.load(); }));
+std::vector<std::string> WalkAndCollect(EngineHarness& h, const std::string& root,
+                                        const platform::SpecialFolders& folders = {}) {
+  h.Start(folders);
+  EXPECT_TRUE(h.PumpUntil([&] { return h.Snapshot().AnalyzeComplete; }));
   return RelativeTo(root, h.decider().SortedPaths());
 }
 
@@ -82,11 +83,14 @@ TEST(DScanWalkTest, ExcludedSpecialFoldersAreQueuedButNeverWalked) {
     WriteFile(root + file, "x");
   }
   EngineHarness h;
-  h.scan().ExcludeSystem = true;
-  h.scan().WindowsDir = root + "Windows";
+  engine::Options options;
+  options.ExcludeSystem = true;
+  h.engine().SetOptions(options, engine::Engine::Rescan::kNo);
   auto& drive = h.tree().AddDrive(kChecked, root);
   for (const char* folder : {"WINDOWS/", "windows.old/", "other/"}) drive.Add(kFolder, kChecked, root + folder);
-  EXPECT_THAT(WalkAndCollect(h, root), ElementsAre("other/sub/keep", "other/tmp-not"));
+  platform::SpecialFolders folders;
+  folders.windows_dir = root + "Windows";
+  EXPECT_THAT(WalkAndCollect(h, root, folders), ElementsAre("other/sub/keep", "other/tmp-not"));
 }
 
 TEST(DScanWalkTest, BreadthFirstInListingOrder) {
@@ -101,7 +105,7 @@ TEST(DScanWalkTest, BreadthFirstInListingOrder) {
   EngineHarness h;
   h.tree().AddDrive(kChecked, root).Add(kFolder, kChecked, root + "top/");
   h.Start();
-  ASSERT_TRUE(h.PumpUntil([&] { return h.scan().AnalyzeComplete.load(); }));
+  ASSERT_TRUE(h.PumpUntil([&] { return h.Snapshot().AnalyzeComplete; }));
   const auto order = RelativeTo(root, h.decider().Paths());
   ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order.front(), "top/1");
