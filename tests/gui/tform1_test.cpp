@@ -65,11 +65,11 @@ TEST_F(TForm1Test, StartsWithTheFirstLogLineAndReportsTheAnalysisOnce) {
 
 TEST_F(TForm1Test, PauseButtonAndTrayItemFollowTheEnginesPause) {
   form_.show();
-  form_.Panel().Engine()->Paused = true;
+  form_.Panel().Engine()->SetPaused(true);
   form_.Box(Control::pb5).grab();  // a paint
   EXPECT_EQ(form_.Pause1().text(), QStringLiteral("Resume"));
   form_.Pause1().trigger();
-  EXPECT_FALSE(form_.Panel().Engine()->Paused);
+  EXPECT_FALSE(form_.Panel().Engine()->Snapshot().Paused);
   QTest::qWait(50);
   EXPECT_EQ(form_.Pause1().text(), QStringLiteral("Pause"));
 }
@@ -99,10 +99,10 @@ TEST_F(TForm1Test, RefreshClickWhileWorkingIsSilentAndChangesNothing) {
   form_.show();
   form_.Panel().pb4Click();
   sounds_.played.clear();
-  form_.Panel().Engine()->RescanRequested = false;
+  form_.Panel().Engine()->SetPaused(true);  // a Refresh would end the pause
   QTest::mouseClick(&form_.Box(Control::pb3), Qt::LeftButton);
   EXPECT_TRUE(sounds_.played.empty());
-  EXPECT_FALSE(form_.Panel().Engine()->RescanRequested);
+  EXPECT_TRUE(form_.Panel().Engine()->Snapshot().Paused);
 }
 
 TEST_F(TForm1Test, ExitEndsTheEngineAndItsLineIsTheLast) {
