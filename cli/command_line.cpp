@@ -51,7 +51,11 @@ const char* const kUsage =
     "While it runs, quobran-cli counts as a running Quobran: Velnor stands aside, and it does not\n"
     "start while Quobran or another quobran-cli runs.\n"
     "\n"
-    "exit status: 0 done, 2 bad command line, 3 Quobran already running, 130 interrupted\n";
+    "An interrupt (Ctrl+C, SIGINT) or SIGTERM ends the pass after the file under way, logs its end\n"
+    "and prints the counts of the files done so far; a second one while it stops ends it at once.\n"
+    "\n"
+    "exit status: 0 done, 2 bad command line, 3 Quobran already running,\n"
+    "  130 interrupted (SIGINT), 143 ended by SIGTERM\n";
 
 EngineOptions OptionsFromSettings(const std::string& settings_path) {
   const shared::Profile profile = shared::ReadProfile(settings_path);

@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,14 +25,12 @@
 #include "platform/file_system.h"
 #include "platform/program_directory.h"
 #include "platform/special_folders.h"
+#include "platform/stop_requests.h"
+#include "shared/escaped_text.h"
 #include "shared/instance_markers.h"
 #include "shared/settings_file.h"
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted.store(true); }
 
 void ApplyOptions(engine::DScan& scan, const cli::EngineOptions& options) {
   scan.ExcludeSystem = options.ExcludeSystem;
@@ -52,7 +50,8 @@ class Progress {
 
   void Show(const engine::DScan& scan) {
     const auto now = std::chrono::steady_clock::now();
-    const std::string status = scan.StatusText.Get();
+    // The status names a folder: escaped, a name holding terminal controls is shown, not obeyed.
+    const std::string status = shared::EscapedText(scan.StatusText.Get());
     if (status.empty() || status == "Complete.") return;
     if (!terminal_ && (status == last_status_ || now - last_line_ < std::chrono::seconds(1))) return;
     last_status_ = status;
@@ -78,9 +77,24 @@ void WarnOfExcludedFolders(const compressor::CheckedFolders& folders, const engi
   for (const engine::CheckTreeNode* node : folders.NodesInTreeOrder()) {
     if (engine::IsSpecialFolder(*node->Data(), {scan.WindowsDir, scan.UserWindowsDir, scan.Wow64SystemDir, scan.TempDir})) {
       std::fprintf(stderr, "quobran-cli: %s lies in a system folder and is skipped; --no-exclude-system takes it in\n",
-                   node->Data()->c_str());
+                   shared::EscapedText(*node->Data()).c_str());
     }
   }
+}
+
+// Ends the engine after the file under way (a change under way is finished by the file system).
+// A pass that has not completed is cancelled first, so its end is logged as a Cancel's is. True
+// when the pass had completed. Once this returns the counters no longer move.
+bool EndEngine(engine::DScan& scan, bool stretch, const std::function<void()>& serve) {
+  bool completed = false;
+  {
+    const auto hold = scan.Hold();
+    completed = (stretch ? scan.StretchComplete : scan.AnalyzeComplete).load();
+    if (!completed) scan.CancelRequested = true;
+    scan.Terminate();
+  }
+  scan.WaitFor(serve);
+  return completed;
 }
 
 void ReportResult(const engine::DScan& scan, bool stretch) {
@@ -112,7 +126,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!cli::ParseCommandLine(arguments, cli::OptionsFromSettings(program_directory + shared::kSettingsFileName),
                              command, error)) {
-    std::fprintf(stderr, "quobran-cli: %s\n\n%s", error.c_str(), cli::kUsage);
+    std::fprintf(stderr, "quobran-cli: %s\n\n%s", shared::EscapedText(error).c_str(), cli::kUsage);
     return 2;
   }
   if (command.help) {
@@ -122,7 +136,7 @@ int main(int argc, char** argv) {
   compressor::CheckedFolders folders;
   for (const std::string& folder : command.folders) {
     if (!folders.Add(folder)) {
-      std::fprintf(stderr, "quobran-cli: not a folder: %s\n", folder.c_str());
+      std::fprintf(stderr, "quobran-cli: not a folder: %s\n", shared::EscapedText(folder).c_str());
       return 2;
     }
   }
@@ -137,8 +151,7 @@ int main(int argc, char** argv) {
   }
   shared::TellNotice(instance, "quobran-cli");
 
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
+  const platform::StopRequests stop_requests;
   platform::SystemClock clock;
   platform::QueuedDispatcher dispatcher;
   const auto files = platform::MakeLinuxFileSystem();
@@ -166,26 +179,28 @@ int main(int argc, char** argv) {
   scan->Resume();
 
   Progress progress;
-  const std::atomic<bool>& complete = command.stretch ? scan->StretchComplete : scan->AnalyzeComplete;
-  while (!complete.load() && !g_interrupted.load()) {
+  const auto serve = [&] {
     dispatcher.Pump();
     if (instance.MutexHandle) instance.MutexHandle->ReceivePending();  // the probes of a waiting Velnor
+  };
+  const std::atomic<bool>& complete = command.stretch ? scan->StretchComplete : scan->AnalyzeComplete;
+  while (!complete.load() && stop_requests.Received() == platform::StopKind::kNone) {
+    serve();
     progress.Show(*scan);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   progress.End();
-  // The engine raises the flag and then logs its completion line, both under the hold lock: once
-  // the lock is ours, its line is in the log before our report.
-  { const auto hold = scan->Hold(); }
-  const bool interrupted = !complete.load();
-  if (interrupted) {
-    // A compression under way is finished by the file system; the engine stops after that file.
-    std::fprintf(stderr, "quobran-cli: interrupted; the counts below are those of the files done so far\n");
-  } else {
-    ReportResult(*scan, command.stretch);
+  const platform::StopKind stop = stop_requests.Received();
+  if (stop != platform::StopKind::kNone) {
+    std::fprintf(stderr, "quobran-cli: stopping after the file under way; a second interrupt ends at once\n");
   }
+  // The counts are read and the closing lines written only once the engine has ended, so they
+  // agree with each other and with the log, and the exit line is the log's last.
+  const bool interrupted = !EndEngine(*scan, command.stretch, serve);
+  if (interrupted) std::fprintf(stderr, "quobran-cli: interrupted; the counts below are those of the files done so far\n");
+  ReportResult(*scan, command.stretch);
   PrintStatistics(*scan, command.stretch);
   log->WriteLog("Quobran", "Exit", "User request");
   scan.reset();
-  return interrupted ? 130 : 0;
+  return interrupted ? platform::StopRequests::ExitCode(stop) : 0;
 }

@@ -1,11 +1,13 @@
 // quobran: the compressor's window.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <fstream>
 #include <iterator>
 
 #include "compressor/listed_drives.h"
 #include "compressor_ui/tform1.h"
 #include "platform/program_directory.h"
+#include "platform/stop_requests.h"
 
 namespace {
 
@@ -28,10 +30,17 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   const platform::SystemDriveTable system_drives;
   const compressor::ListedDrives drives(system_drives, std::getenv("QUOBRAN_DRIVES"));
+  // SIGTERM and SIGINT run the Exit sequence; the handler only wakes this loop.
+  const platform::StopRequests stop_requests;
   compressor::ui::TForm1 form({platform::ProgramDirectory(), &drives, nullptr, "Quobran", CommandLine()});
   if (form.AlreadyRunning()) return 0;
   form.show();
   // An aborted start ends once its message has been read; the settings are saved on the way out.
   if (!form.Running()) return 0;
+  QSocketNotifier stop_notifier(stop_requests.Descriptor(), QSocketNotifier::Read);
+  QObject::connect(&stop_notifier, &QSocketNotifier::activated, &form, [&] {
+    stop_notifier.setEnabled(false);
+    form.Panel().pb2Click();
+  });
   return application.exec();
 }

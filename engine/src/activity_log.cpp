@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "shared/escaped_text.h"
+
 namespace engine {
 
 namespace {
@@ -47,39 +49,17 @@ void ActivityLog::WriteLog(std::string_view action, std::string_view object,
   WriteWhole(fd_.Get(), FormatLogLine(clock_.LocalNow(), action, object, reason));
 }
 
-std::string EscapeLogField(std::string_view field) {
-  std::string escaped;
-  escaped.reserve(field.size());
-  for (const char c : field) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\t') {
-      escaped += "\\t";
-    } else if (c == '\r') {
-      escaped += "\\r";
-    } else if (c == '\n') {
-      escaped += "\\n";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      escaped += hex;
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
-
 std::string FormatLogLine(const platform::LocalDateTime& when, std::string_view action,
                           std::string_view object, std::string_view reason) {
   char stamp[80];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d\t", when.year, when.month,
                 when.day, when.hour, when.minute, when.second);
   std::string line(stamp);
-  line += EscapeLogField(action);
+  line += shared::EscapedText(action);
   line += '\t';
-  line += EscapeLogField(object);
+  line += shared::EscapedText(object);
   line += '\t';
-  line += EscapeLogField(reason);
+  line += shared::EscapedText(reason);
   line += "\r\n";
   return line;
 }

@@ -157,6 +157,7 @@ void DScan::CollectCheckedFolders() {
   FilesSizeOnDisk = 0;
   RealFilesSizeOnDisk = 0;
   SavedSpace = 0;
+  LinkedFiles.Clear();
   FolderQueue.clear();
   FolderStates.clear();
   if (Tree == nullptr) return;

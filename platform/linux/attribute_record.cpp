@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,7 +37,8 @@ AccessAndWriteTimes TimesToRestore(const AttributeRecord& record) {
 
 namespace {
 
-constexpr unsigned kRecordMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
+constexpr unsigned kRecordMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO |
+                                STATX_NLINK;
 
 FileTime FromStatx(const struct statx_timestamp& t) { return FileTimeFromUnix(t.tv_sec, t.tv_nsec); }
 
@@ -74,6 +76,8 @@ bool ReadRecord(int dir_fd, const char* name, int stat_flags, AttributeRecord& r
   record.last_access_rest_ns = static_cast<uint8_t>(stx.stx_atime.tv_nsec % 100);
   record.last_write_rest_ns = static_cast<uint8_t>(stx.stx_mtime.tv_nsec % 100);
   record.creation = (stx.stx_mask & STATX_BTIME) ? FromStatx(stx.stx_btime) : record.last_write;
+  record.link_count = stx.stx_nlink;
+  record.identity = {makedev(stx.stx_dev_major, stx.stx_dev_minor), stx.stx_ino};
   record.SetSize(S_ISDIR(stx.stx_mode) ? 0 : static_cast<int64_t>(stx.stx_size));
   return true;
 }

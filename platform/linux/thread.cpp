@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,7 +40,16 @@ Thread::~Thread() {
 void Thread::Resume() {
   if (started_) return;
   started_ = true;
+  // The stop requests (SIGINT, SIGTERM) are the main thread's: on a worker their delivery would
+  // cut short the system call under way (btrfs abandons a defragmentation on a pending signal).
+  // The new thread inherits the mask in force when it is made, so there is no moment unguarded.
+  sigset_t stop_requests, previous;
+  sigemptyset(&stop_requests);
+  sigaddset(&stop_requests, SIGINT);
+  sigaddset(&stop_requests, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_requests, &previous);
   thread_ = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void Thread::Run() {

@@ -1,6 +1,7 @@
 // quobran-cli as a real process over a loop-mounted btrfs: what it prints, what it logs, and that
 // no sequence of passes changes a byte or a time of any file.
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -11,12 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include <regex>
+#include <set>
 #include <sstream>
 
+#include "child_process.h"
 #include "engine_harness.h"
+#include "escaped_text_reader.h"
 #include "sample_data.h"
 #include "scratch_btrfs.h"
 #include "shared/ascii_case.h"
+#include "shared/escaped_text.h"
 #include "watcher/save_monitor_data.h"
 
 namespace {
@@ -79,17 +86,28 @@ class CliTest : public testing::Test {
     return Capture("cd '" + folder + "' && find . -type f -printf '%P %A@ %T@\\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum");
   }
   std::string Flags(const std::string& folder) { return Capture("lsattr -R '" + folder + "' 2>/dev/null"); }
-  int64_t DiskUsage(const std::string& folder) {
+  int64_t DiskUsage(const std::string& folder) { return MeasureWithCompsize(folder).disk_usage; }
+  // quobran-cli on a terminal of its own (a pty under script): everything the terminal got.
+  std::string CliOnTerminal(const std::string& arguments) {
+    return Capture("QUOBRAN_HOME='" + home_.path() + "' script -qec '" QUOBRAN_CLI " " + arguments + "' /dev/null 2>&1");
+  }
+
+  // compsize's figures in bytes, and the names it processed.
+  struct Compsize {
+    int64_t files = -1, disk_usage = -1, uncompressed = -1, referenced = -1;
+  };
+  Compsize MeasureWithCompsize(const std::string& folder) {
     Shell("sync");
+    Compsize measured;
     std::istringstream lines(Capture("compsize -b '" + folder + "' 2>/dev/null"));
-    std::string line;
-    while (std::getline(lines, line)) {
+    for (std::string line; std::getline(lines, line);) {
       std::istringstream fields(line);
-      std::string name, percent;
-      int64_t usage = 0;
-      if (fields >> name >> percent >> usage && name == "TOTAL") return usage;
+      std::string first, percent;
+      if (!(fields >> first)) continue;
+      if (first == "Processed") fields >> measured.files;
+      if (first == "TOTAL") fields >> percent >> measured.disk_usage >> measured.uncompressed >> measured.referenced;
     }
-    return -1;
+    return measured;
   }
 
   // Per file: how many extents FIEMAP reports and the bytes its data takes on disk.
@@ -113,6 +131,23 @@ class CliTest : public testing::Test {
   std::string root_;
   testing_support::TempDir home_;
 };
+
+// The number a statistics line of quobran-cli's output gives ("All Files Size: 43 Mebibytes" -> 43).
+int64_t Figure(const std::string& out, const std::string& label) {
+  const size_t at = out.find(label + ": ");
+  return at == std::string::npos ? -1 : std::stoll(out.substr(at + label.size() + 2));
+}
+
+// The object fields of the log's lines of `action`, read back to the names they stand for.
+std::vector<std::string> LoggedObjects(const std::vector<std::string>& events, const std::string& action) {
+  std::vector<std::string> objects;
+  for (const std::string& event : events) {
+    if (event.rfind(action + "|", 0) != 0) continue;
+    const std::string field = event.substr(action.size() + 1, event.rfind('|') - action.size() - 1);
+    objects.push_back(testing_support::ReadBackEscaped(field).value_or("unreadable: " + field));
+  }
+  return objects;
+}
 
 // A mixed tree of 2,000 files last used ten days ago: text that compresses, noise that does not,
 // files of at most two clusters, names with listed extensions.
@@ -192,13 +227,14 @@ TEST_F(CliTest, StretchPrintsProgressTheStatisticsAndLogsEachAction) {
   EXPECT_EQ(events[1], "Rescan|Started|Initiated");
   EXPECT_EQ(std::count(events.begin(), events.end(), "Compress|" + top + "a/big.txt|Seldom used"), 1);
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("Compress|", 0) == 0; }), 41);
+  // The engine has ended before the closing lines are written: the exit line is the last.
   const size_t n = events.size();
   EXPECT_EQ(events[n - 6], "Stretching|Complete|As Need");
-  EXPECT_EQ(events[n - 5], "Stretching|Stopped|As need");
-  EXPECT_EQ(events[n - 4], "Stretching|FilesCount|42");
-  EXPECT_THAT(events[n - 3], testing::MatchesRegex("Stretching\\|Saved Disk Space\\|[0-9]+"));
-  EXPECT_EQ(events[n - 2], "Quobran|Exit|User request");
-  EXPECT_EQ(events[n - 1], "Stretch Thread|Termonating|Main Request");
+  EXPECT_EQ(events[n - 5], "Stretch Thread|Termonating|Main Request");
+  EXPECT_EQ(events[n - 4], "Stretching|Stopped|As need");
+  EXPECT_EQ(events[n - 3], "Stretching|FilesCount|42");
+  EXPECT_THAT(events[n - 2], testing::MatchesRegex("Stretching\\|Saved Disk Space\\|[0-9]+"));
+  EXPECT_EQ(events[n - 1], "Quobran|Exit|User request");
 }
 
 TEST_F(CliTest, NoPassChangesABytesOrATimeAndTheSavingMatchesTheDisk) {
@@ -328,6 +364,214 @@ TEST_F(CliTest, ANearlyFullDriveIsNeverFilled) {
     const std::string flags = Capture("lsattr '" + top + name + "'");
     EXPECT_EQ(flags.substr(0, flags.find(' ')).find('c'), std::string::npos) << name;
   }
+}
+
+// The printed statistics as numbers: the two counts, then the five sizes in MiB (the saving's line
+// "Less than One Mebibyte" reads 0).
+std::vector<int64_t> PrintedNumbers(const std::string& out) {
+  std::vector<int64_t> numbers;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch number;
+    if (std::regex_search(line, number, std::regex(": (-?[0-9]+)"))) {
+      numbers.push_back(std::stoll(number[1]));
+    } else if (line.find("Less than One Mebibyte") != std::string::npos) {
+      numbers.push_back(0);
+    }
+  }
+  return numbers;
+}
+
+int64_t Count(const std::vector<std::string>& events, const std::string& prefix) {
+  return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+}
+
+// Stopped at several moments of a stretch: the pass ends after the file under way, the log gets the
+// run's closing lines and nothing after its exit line, the printed totals agree with each other,
+// with the log and with the disk, and no file changes a byte or a time.
+TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
+  // Every file is alike: four clusters of text that compresses, last used ten days ago, so each
+  // file examined is compressed, and the sizes follow from the count.
+  constexpr int64_t kFileSize = 16384;
+  constexpr int kFiles = 4000;
+  struct Moment {
+    const char* name;
+    int signal;
+    int64_t after_compressions;  // logged before the signal goes
+    int exit_code;
+  } moments[] = {
+      {"at-the-rescan", SIGINT, 0, 130},
+      {"after-the-first-file", SIGINT, 1, 130},
+      {"midway", SIGINT, 1500, 130},
+      {"terminated", SIGTERM, 700, 143},
+  };
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    const std::string top = root_ + moment.name + "/";
+    for (int i = 0; i < kFiles; ++i) {
+      if (i % 100 == 0) testing_support::MakeDirs(top + "d" + std::to_string(i / 100));
+      WriteFile(top + "d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt", CompressibleText(kFileSize, i));
+    }
+    ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+    const std::string fingerprint = Fingerprint(top);
+    const int64_t usage_before = DiskUsage(top);
+    ASSERT_GT(usage_before, 0) << "compsize missing?";
+
+    const std::string base = home_.path() + moment.name;
+    // exec: the signal goes to quobran-cli itself.
+    testing_support::ChildProcess cli(
+        {"/bin/sh", "-c",
+         "exec " QUOBRAN_CLI " stretch --no-exclude-system --no-smart-file --no-try-file --no-preserve-system"
+         " --no-decomp-worthy --no-use-velnor --defragment --no-defragment-any --log '" + base + ".log' '" + top +
+             "' >'" + base + ".out' 2>'" + base + ".err'"},
+        {"QUOBRAN_HOME=" + home_.path()});
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] {
+          const auto events = testing_support::ReadLogEvents(base + ".log");
+          return Count(events, "Rescan|Started") == 1 && Count(events, "Compress|") >= moment.after_compressions;
+        },
+        std::chrono::seconds(60)));
+    cli.Signal(moment.signal);
+    ASSERT_EQ(cli.WaitExit(std::chrono::seconds(60)), moment.exit_code) << ReadFile(base + ".err");
+
+    const auto events = testing_support::ReadLogEvents(base + ".log");
+    ASSERT_EQ(Count(events, "Stretching|Complete"), 0) << "the tree should outlast the signal";
+    ASSERT_GE(events.size(), 7u);
+    const size_t n = events.size();
+    EXPECT_EQ(Count(events, "Canceling|Cancel|By Request"), 1);
+    EXPECT_EQ(events[n - 5], "Stretch Thread|Termonating|Main Request");
+    EXPECT_EQ(events[n - 4], "Stretching|Stopped|As need");
+    EXPECT_EQ(events[n - 1], "Quobran|Exit|User request") << "nothing follows the exit line";
+    const int64_t compressed = Count(events, "Compress|");
+    EXPECT_EQ(events[n - 3], "Stretching|FilesCount|" + std::to_string(compressed)) << "one action per file examined";
+    ASSERT_EQ(Count({events[n - 2]}, "Stretching|Saved Disk Space|"), 1);
+    const int64_t saved = std::stoll(events[n - 2].substr(std::string("Stretching|Saved Disk Space|").size()));
+
+    const std::vector<int64_t> printed = PrintedNumbers(ReadFile(base + ".out"));
+    ASSERT_EQ(printed.size(), 7u) << ReadFile(base + ".out");
+    constexpr int64_t kMiB = 1 << 20;
+    EXPECT_EQ(printed[0], compressed) << "All Files Count";
+    EXPECT_EQ(printed[1], 0) << "Compressed Files Count: none was when met";
+    EXPECT_EQ(printed[2], compressed * kFileSize / kMiB) << "All Files Size";
+    EXPECT_EQ(printed[3], compressed * kFileSize / kMiB) << "Files Size on Disc(s)";
+    EXPECT_EQ(printed[4], compressed * kFileSize / kMiB) << "Real Files Size on Disc(s), as met";
+    EXPECT_EQ(printed[5], 0) << "Already Saved Space";
+    EXPECT_EQ(printed[6], saved / kMiB) << "Saved Disk(s) Space";
+    EXPECT_EQ(saved > 0, compressed > 0);
+    // Every file compressed was compressed whole: the disk lost what the log says was saved.
+    EXPECT_NEAR(static_cast<double>(usage_before - DiskUsage(top)), static_cast<double>(saved),
+                4096.0 * static_cast<double>(compressed) + 1);
+    EXPECT_EQ(Fingerprint(top), fingerprint) << "bytes, access and modification times";
+  }
+}
+
+TEST_F(CliTest, NamesReadBackFromTheLogAndReachTheTerminalOnlyEscaped) {
+  const std::string folder = root_ + "names/dir\x1b]0;pwned\x07\x1b[2J\x1b[H/";
+  testing_support::MakeDirs(folder);
+  const std::vector<std::string> names = {
+      "title\x1b]0;pwned\x07", "clear\x1b[2J\x1b[H", "back\\slash", "tab\there",   "line\nfeed",
+      "carriage\rreturn",      "new\\nline",         "new\nline",   "csi\xc2\x9b" "31m", "del\x7f",
+  };
+  for (size_t i = 0; i < names.size(); ++i) WriteFile(folder + names[i], CompressibleText(200000, static_cast<int>(i)));
+  // Work enough for the progress line to show the folder.
+  for (int i = 0; i < 30; ++i) WriteFile(folder + "filler" + std::to_string(i), CompressibleText(1 << 20, i));
+  ASSERT_EQ(Shell("find '" + root_ + "names' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+  ASSERT_EQ(setenv("QUOBRAN_NAMES", folder.c_str(), 1), 0);
+
+  const std::string escaped_folder = shared::EscapedText(folder);
+  struct Run {
+    const char* arguments;
+    const char* says;
+  } runs[] = {
+      {"stretch --no-exclude-system \"$QUOBRAN_NAMES\"", "Stretching "},
+      {"analyze --exclude-system \"$QUOBRAN_NAMES\"", "lies in a system folder"},
+      {"analyze \"$QUOBRAN_NAMES\"missing", "not a folder: "},
+  };
+  for (const Run& run : runs) {
+    std::string shown = CliOnTerminal(run.arguments);
+    EXPECT_THAT(shown, HasSubstr(run.says)) << run.arguments;
+    EXPECT_THAT(shown, HasSubstr(escaped_folder)) << run.arguments;
+    // What the program writes itself: the progress line's own "erase line", and the pty's CR LF.
+    for (const std::string own : {"\r\x1b[K", "\r\n"}) {
+      for (size_t at; (at = shown.find(own)) != std::string::npos;) shown.replace(at, own.size(), own == "\r\n" ? "\n" : "");
+    }
+    for (const char c : shown) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_FALSE((byte < 0x20 && c != '\n') || byte == 0x7F) << run.arguments << ": raw byte " << int{byte};
+    }
+    EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos) << run.arguments;
+  }
+
+  // Each name stands in exactly one line, and reads back to exactly itself.
+  std::multiset<std::string> compressed;
+  for (const std::string& path : LoggedObjects(LogEvents(), "Compress")) {
+    if (path.rfind(folder, 0) == 0 && path.find("filler") == std::string::npos) compressed.insert(path.substr(folder.size()));
+  }
+  EXPECT_EQ(compressed, std::multiset<std::string>(names.begin(), names.end()));
+}
+
+TEST_F(CliTest, AFileOfThirteenNamesCountsOnceAsCompsizeCountsIt) {
+  const std::string top = root_ + "links/";
+  testing_support::MakeDirs(top + "plain");
+  testing_support::MakeDirs(top + "squeezed");
+  testing_support::MakeDirs(top + "names");
+  ASSERT_EQ(Shell("chattr +c '" + top + "squeezed'"), 0);  // files written below it are compressed
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(top + "plain/p" + std::to_string(i), CompressibleText(300000 + 1000 * i, i));
+    WriteFile(top + "squeezed/s" + std::to_string(i), CompressibleText(1 << 20, 10 + i));
+  }
+  WriteFile(top + "plain/many", CompressibleText(4 << 20, 99));
+  for (int i = 1; i < 13; ++i) ASSERT_EQ(link((top + "plain/many").c_str(), (top + "names/n" + std::to_string(i)).c_str()), 0);
+  ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+  constexpr int64_t kFiles = 7;
+  constexpr double kMiB = 1048576.0;
+
+  auto expect_figures_of_compsize = [&](int64_t compressed_files) {
+    const Compsize disk = MeasureWithCompsize(top);
+    // compsize counts names (7 files with 12 more names) and references per name, but the data
+    // under them once: its uncompressed and disk figures are those of each file once.
+    ASSERT_EQ(disk.files, kFiles + 12) << "compsize missing?";
+    const CliRun analysis = Cli("analyze --no-exclude-system '" + top + "'");
+    ASSERT_EQ(analysis.exit_code, 0) << analysis.err;
+    EXPECT_EQ(Figure(analysis.out, "All Files Count"), kFiles);
+    EXPECT_EQ(Figure(analysis.out, "Compressed Files Count"), compressed_files);
+    // Whole mebibytes, truncated: within one cluster per file and the truncation.
+    const double slack = 1 + kFiles * 4096 / kMiB;
+    EXPECT_NEAR(static_cast<double>(Figure(analysis.out, "All Files Size")), static_cast<double>(disk.uncompressed) / kMiB, slack);
+    EXPECT_NEAR(static_cast<double>(Figure(analysis.out, "Real Files Size on Disc(s)")), static_cast<double>(disk.disk_usage) / kMiB, slack);
+  };
+  expect_figures_of_compsize(3);
+
+  // One decision for the file, under the first name met.
+  const size_t logged_before = LogEvents().size();
+  const CliRun stretch = Cli("stretch --no-exclude-system '" + top + "'");
+  ASSERT_EQ(stretch.exit_code, 0) << stretch.err;
+  const auto events = LogEvents();
+  const auto compressed = LoggedObjects(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(logged_before), events.end()), "Compress");
+  EXPECT_EQ(std::count_if(compressed.begin(), compressed.end(), [](const std::string& path) {
+              return path.find("/names/n") != std::string::npos || path.find("/plain/many") != std::string::npos;
+            }), 1) << testing::PrintToString(compressed);
+  EXPECT_EQ(compressed.size(), 4u);
+  EXPECT_THAT(stretch.out, HasSubstr("All Files Count: 7"));
+  expect_figures_of_compsize(kFiles);
+}
+
+TEST_F(CliTest, FilesBeyondOneSystemCallOfPathAreExaminedLikeOthers) {
+  const std::string top = root_ + "deep/";
+  testing_support::MakeDirs(top);
+  WriteFile(top + "near.txt", CompressibleText(100000, 1));
+  ASSERT_EQ(Shell("touch -a -m -d '10 days ago' '" + top + "near.txt'"), 0);
+  const std::string deep = testing_support::MakeDeepFolder(
+      top, 9000, std::string(120, 'p'), {{"far.txt", CompressibleText(100000, 2)}, {"farther.txt", CompressibleText(200000, 3)}}, 10);
+  ASSERT_GT(deep.size(), 8192u);
+
+  const CliRun stretch = Cli("stretch --no-exclude-system '" + top + "'");
+  ASSERT_EQ(stretch.exit_code, 0) << stretch.err;
+  EXPECT_THAT(stretch.out, HasSubstr("All Files Count: 3"));
+  EXPECT_THAT(LoggedObjects(LogEvents(), "Compress"), testing::UnorderedElementsAre(top + "near.txt", deep + "far.txt", deep + "farther.txt"));
+  const CliRun analysis = Cli("analyze --no-exclude-system '" + top + "'");
+  EXPECT_THAT(analysis.out, HasSubstr("All Files Count: 3"));
+  EXPECT_THAT(analysis.out, HasSubstr("Compressed Files Count: 3"));
 }
 
 }  // namespace

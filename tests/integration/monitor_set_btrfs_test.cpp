@@ -10,6 +10,8 @@
 #include "monitor_on_btrfs.h"
 #include "scratch_btrfs.h"
 #include "shared/ascii_case.h"
+#include "shared/use_data_file.h"
+#include "shared/use_data_format.h"
 
 namespace {
 
@@ -105,6 +107,41 @@ TEST_F(MonitorSetTest, ABatchInThePauseEmptiesTheTableAndNothingOfThePauseCounts
 TEST_F(MonitorSetTest, ExitStopsEveryMonitorPromptly) {
   EXPECT_TRUE(set_.StopForExit(20, [] { std::this_thread::sleep_for(100ms); }));
   EXPECT_EQ(set_.MonitorCount(), 0u);
+}
+
+// A stop request ends Velnor as "Exit" does, saving first: the monitors are stopped before the save,
+// since one waiting on a quiet drive keeps its table out of reach, and a pause's uses stay unsaved.
+TEST_F(MonitorSetTest, ExitCanSaveWhatTheStoppedMonitorsHold) {
+  struct Case {
+    const char* name;
+    bool save;
+    bool paused;
+    bool saved;
+  } cases[] = {
+      {"saved", true, false, true},
+      {"plain-exit", false, false, false},
+      {"paused", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir home;
+    if (set_.MonitorCount() == 0) {
+      set_.StartOn({platform::DriveInfo{root_, "btrfs", 0, 512, true, 0}});
+      ASSERT_TRUE(WaitUntil([&] { return set_.Monitor(0).WatchAttempted(); }));
+    }
+    Change(c.name);
+    ASSERT_TRUE(WaitUntil([&] { return set_.Monitor(0).EntryCount() == 1; }));
+    Quiet();
+    if (c.paused) set_.Pause();
+    const watcher::UseDataFiles files = watcher::UseDataFilesIn(home.path());
+    EXPECT_TRUE(set_.StopForExit(20, [] { std::this_thread::sleep_for(100ms); }, c.save ? &files : nullptr));
+    EXPECT_EQ(set_.MonitorCount(), 0u);
+    std::vector<std::string> paths;
+    const shared::UseData data = shared::ReadUseData(files.data_path);
+    shared::UseRecordReader reader(data.content);
+    for (shared::UseRecord record; reader.Next(record);) paths.emplace_back(record.Path);
+    EXPECT_EQ(paths, c.saved ? std::vector<std::string>{shared::AsciiLower(root_ + c.name)} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

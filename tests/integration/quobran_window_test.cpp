@@ -2,6 +2,7 @@
 // loop-mounted btrfs image; and two real processes for the single-instance rule. Each program
 // runs in a network namespace of its own (unshare --net), where its per-user instance marker
 // cannot meet that of a quobran-cli or quobran run by anyone else on the machine.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,13 +89,22 @@ class QuobranProcess {
   bool Ended() {
     if (ended_) return true;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1 - WTERMSIG(status);
+    }
     return ended_;
+  }
+  // The exit code once ended (-1 - signal when a signal ended it).
+  int ExitCode() const { return exit_code_; }
+  void Signal(int signal_number) {
+    if (!Ended()) kill(pid_, signal_number);
   }
 
  private:
   pid_t pid_ = -1;
   bool ended_ = false;
+  int exit_code_ = -1;
 };
 
 TEST(QuobranWindow, AnalysesStretchesAndExitsByRealClicks) {
@@ -163,13 +173,37 @@ TEST(QuobranWindow, SecondInstanceEndsWithoutTouchingSettingsOrLog) {
       "sleep 1; cp " + home.path() + "Quobran.ini " + home.path() + "before.ini; cp " + home.path() + "Quobran.log " +
       home.path() + "before.log; "
       "timeout 20 env " + env + QUOBRAN_PROGRAM " clear-not-this-time; echo $? > " + home.path() + "second.rc; "
-      "kill $first; wait $first 2>/dev/null; true";
+      // Taken before the first one ends: its Exit writes both files.
+      "cp " + home.path() + "Quobran.ini " + home.path() + "after.ini; cp " + home.path() + "Quobran.log " + home.path() +
+      "after.log; kill $first; wait $first 2>/dev/null; true";
   testing_support::WriteFile(home.path() + "two.sh", script);
   ASSERT_EQ(Shell("unshare --net bash " + home.path() + "two.sh >/dev/null 2>&1"), 0);
   EXPECT_EQ(testing_support::ReadFile(home.path() + "second.rc"), "0\n");
   EXPECT_FALSE(testing_support::ReadFile(home.path() + "before.ini").empty());
-  EXPECT_EQ(testing_support::ReadFile(home.path() + "before.ini"), testing_support::ReadFile(home.path() + "Quobran.ini"));
-  EXPECT_EQ(testing_support::ReadFile(home.path() + "before.log"), testing_support::ReadFile(home.path() + "Quobran.log"));
+  EXPECT_EQ(testing_support::ReadFile(home.path() + "before.ini"), testing_support::ReadFile(home.path() + "after.ini"));
+  EXPECT_EQ(testing_support::ReadFile(home.path() + "before.log"), testing_support::ReadFile(home.path() + "after.log"));
+}
+
+// The system's request to end runs the Exit sequence: the exit line, then the engine's last line,
+// and a plain exit.
+TEST(QuobranWindow, AStopSignalRunsTheExitSequence) {
+  const std::string missing = Why();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TempDir home;
+    const std::string log = home.path() + "Quobran.log";
+    QuobranProcess quobran({"QT_QPA_PLATFORM=offscreen", "QUOBRAN_HOME=" + home.path(), "QUOBRAN_DRIVES=/nonexistent"});
+    ASSERT_TRUE(Eventually([&] { return Count(ReadLogEvents(log), "Analyze|Stopped|As need") == 1; }, 60));
+    quobran.Signal(signal);
+    ASSERT_TRUE(Eventually([&] { return quobran.Ended(); }, 30));
+    EXPECT_EQ(quobran.ExitCode(), 0);
+    const std::vector<std::string> events = ReadLogEvents(log);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(Count(events, "Quobran|Exit|User request"), 1);
+    EXPECT_EQ(events[events.size() - 2], "Quobran|Exit|User request");
+    EXPECT_EQ(events.back(), "Stretch Thread|Termonating|Main Request");
+  }
 }
 
 }  // namespace

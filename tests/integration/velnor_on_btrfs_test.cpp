@@ -133,4 +133,23 @@ TEST_F(VelnorOnBtrfsTest, AnotherUsersNamesNeitherPauseNorEndIt) {
   EXPECT_TRUE(velnor.Running());
 }
 
+// Ended by the system before its two-minute save, Velnor ends as on "Exit" and keeps the uses it
+// counted since: they are in the data file.
+TEST_F(VelnorOnBtrfsTest, AStopSignalSavesThePendingUsesAndEndsAsExitDoes) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    const std::string name = "stopped-by-" + std::to_string(signal) + ".txt";
+    SCOPED_TRACE(name);
+    ChildProcess velnor({VELNOR_PATH}, {"QT_QPA_PLATFORM=offscreen", "QUOBRAN_HOME=" + home_.path()},
+                        home_.path() + "velnor.out");
+    ASSERT_TRUE(Eventually([] { return shared::ProbeMutex(shared::kVelnorMarker); }));
+    std::this_thread::sleep_for(1500ms);  // its monitors are watching
+    for (int i = 0; i < 3; ++i) WriteFile(root_ + name, CompressibleText(200000) + std::to_string(i));
+    std::this_thread::sleep_for(1s);  // the batch is in the monitor's table, the drive quiet again
+    EXPECT_FALSE(Saved(name)) << "nothing before the periodic save";
+    velnor.Signal(signal);
+    EXPECT_EQ(velnor.WaitExit(10s), 0) << testing_support::ReadFile(home_.path() + "velnor.out");
+    EXPECT_TRUE(Saved(name));
+  }
+}
+
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "engine_harness.h"
+#include "escaped_text_reader.h"
+#include "shared/escaped_text.h"
 #include "temp_dir.h"
 
 namespace {
@@ -23,7 +26,7 @@ TEST(ActivityLogTest, LineFormatHasTwoDigitFields) {
             "2008-12-31 23:59:58\tAnalyze\tFilesCount\t0\r\n");
 }
 
-TEST(ActivityLogTest, ControlCharactersAreEscaped) {
+TEST(ActivityLogTest, FieldsAreEscapedAndReadBackToOneName) {
   struct Case {
     std::string field;
     std::string written;
@@ -31,10 +34,20 @@ TEST(ActivityLogTest, ControlCharactersAreEscaped) {
       {"/plain/path name.txt", "/plain/path name.txt"},
       {"tab\there", "tab\\there"},
       {"line\nfeed\r", "line\\nfeed\\r"},
+      {"new\\nline.txt", "new\\\\nline.txt"},  // a backslash and an n, not a line feed
+      {"C:\\x41\\", "C:\\\\x41\\\\"},
       {std::string("nul\0bell\x07", 9) + "\x7f", "nul\\x00bell\\x07\\x7F"},
-      {"\xff\xfe invalid UTF-8", "\xff\xfe invalid UTF-8"},
+      {"\x1b]0;title\x07\x1b[2J", "\\x1B]0;title\\x07\\x1B[2J"},
+      {"csi\xc2\x9b" "2J caf\xc3\xa9", "csi\\xC2\\x9B" "2J caf\xc3\xa9"},  // U+009B escaped, U+00E9 kept
+      {"\xff\xfe\xc2 invalid UTF-8", "\xff\xfe\xc2 invalid UTF-8"},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine::EscapeLogField(c.field), c.written);
+  std::set<std::string> written;
+  for (const Case& c : cases) {
+    EXPECT_EQ(shared::EscapedText(c.field), c.written);
+    EXPECT_EQ(testing_support::ReadBackEscaped(c.written), c.field);
+    written.insert(c.written);
+  }
+  EXPECT_EQ(written.size(), std::size(cases));
   const std::string line = engine::FormatLogLine({2008, 6, 15, 14, 3, 7}, "Compress", "a\tb\nc", "Seldom used");
   EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3);
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);

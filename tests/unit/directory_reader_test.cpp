@@ -101,6 +101,22 @@ TEST(AttributeRecordReadTest, ReadsTimesAndNeverOpensSpecialFiles) {
   EXPECT_FALSE(platform::ReadAttributeRecord(dir.path() + "missing", record));
 }
 
+TEST(AttributeRecordReadTest, HardLinksShareOneIdentity) {
+  TempDir dir;
+  testing_support::WriteFile(dir.path() + "file", "data");
+  testing_support::WriteFile(dir.path() + "other", "data");
+  ASSERT_EQ(link((dir.path() + "file").c_str(), (dir.path() + "second name").c_str()), 0);
+  platform::AttributeRecord file, second, other;
+  ASSERT_TRUE(platform::ReadAttributeRecord(dir.path() + "file", file));
+  ASSERT_TRUE(platform::ReadAttributeRecord(dir.path() + "second name", second));
+  ASSERT_TRUE(platform::ReadAttributeRecord(dir.path() + "other", other));
+  EXPECT_EQ(file.link_count, 2u);
+  EXPECT_EQ(other.link_count, 1u);
+  EXPECT_EQ(file.identity, second.identity);
+  EXPECT_FALSE(file.identity == other.identity);
+  EXPECT_EQ(file.identity.volume, other.identity.volume);
+}
+
 TEST(AttributeRecordReadTest, WordFromModeAndInodeFlags) {
   constexpr uint32_t kCompressFlag = 0x4, kImmutable = 0x10, kNoCow = 0x800000;
   EXPECT_EQ(platform::AttributeWordFor(S_IFREG | 0644, 0), FILE_ATTRIBUTE_NORMAL);
@@ -111,6 +127,41 @@ TEST(AttributeRecordReadTest, WordFromModeAndInodeFlags) {
   EXPECT_EQ(platform::AttributeWordFor(S_IFDIR | 0755, 0), FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(platform::AttributeWordFor(S_IFLNK | 0777, 0), FILE_ATTRIBUTE_OFFLINE);
   EXPECT_EQ(platform::AttributeWordFor(S_IFCHR | 0666, 0), FILE_ATTRIBUTE_OFFLINE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LongPathTest, PathsBeyondOneCallAreListedReadAndOpenedWithoutFollowingLinks) {
+  TempDir dir;
+  // Just beyond one call in names of one byte; beyond two calls in names of 200 bytes.
+  const std::pair<std::string, size_t> trees[] = {{"d", 4200}, {std::string(200, 'n'), 9000}};
+  for (const auto& [component, length] : trees) {
+    const std::string deep = testing_support::MakeDeepFolder(dir.path(), length, component, {{"file", "deep data"}});
+    ASSERT_GE(deep.size(), length);
+    EXPECT_EQ(List(deep).count("file"), 1u) << component.size();
+    platform::AttributeRecord record;
+    ASSERT_TRUE(platform::ReadAttributeRecord(deep + "file", record));
+    EXPECT_EQ(record.Size(), 9);
+    platform::UniqueFd file(platform::OpenNoFollow(deep + "file", O_RDONLY));
+    ASSERT_TRUE(file.Valid());
+    char buffer[16] = {};
+    EXPECT_EQ(read(file.Get(), buffer, sizeof buffer), 9);
+    EXPECT_EQ(std::string(buffer), "deep data");
+    // Folder paths end with '/', also runs of them.
+    EXPECT_TRUE(platform::UniqueFd(platform::OpenNoFollow(deep + "//", O_RDONLY | O_DIRECTORY)).Valid());
+  }
+  // A link far down the path, where the second piece is opened, is refused like one near the top.
+  const std::string deep = testing_support::MakeDeepFolder(dir.path(), 6000, std::string(200, 'l'), {});
+  platform::UniqueFd folder(platform::OpenNoFollow(deep, O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(folder.Valid());
+  ASSERT_EQ(symlinkat(dir.path().c_str(), folder.Get(), "hop"), 0);
+  ASSERT_EQ(mkdirat(folder.Get(), "real", 0755), 0);
+  EXPECT_TRUE(platform::UniqueFd(platform::OpenNoFollow(deep + "real/", O_RDONLY | O_DIRECTORY)).Valid());
+  EXPECT_FALSE(platform::UniqueFd(platform::OpenNoFollow(deep + "hop/", O_RDONLY | O_DIRECTORY)).Valid());
+  EXPECT_EQ(List(deep + "hop/").size(), 0u);
+  EXPECT_EQ(List(deep).count("hop"), 1u);
 }
 
 }  // namespace

@@ -335,4 +335,35 @@ TEST_F(DecisionTest, VolumeGeometryIsAskedOncePerVolumeAndAFirstFailureSkipsTheF
   EXPECT_EQ(scan_.SectorsPerCluster * scan_.BytesPerSector, 4096u);
 }
 
+TEST_F(DecisionTest, AFileOfManyNamesIsCountedAndDecidedOncePerPass) {
+  scan_.StretchMode = true;
+  struct Name {
+    const char* path;
+    uint32_t links;
+    platform::FileIdentity identity;
+  } names[] = {
+      {"/v/first", 3, {1, 7}},
+      {"/v/second", 3, {1, 7}},
+      {"/v/other-volume", 2, {2, 7}},  // the same inode number on another volume: another file
+      {"/v/third", 3, {1, 7}},
+      {"/v/single", 1, {1, 7}},  // a record of one name is never remembered
+  };
+  for (const Name& name : names) {
+    FakeFileSystem::File& file = AddFile(name.path, 20000);
+    file.record.link_count = name.links;
+    file.record.identity = name.identity;
+    file.size_after_compression = 4000;
+  }
+  for (const Name& name : names) Decide(name.path);
+  EXPECT_EQ(Decide("/v/second"), engine::FileDecider::Outcome::kSkipped);
+  EXPECT_EQ(scan_.AllFilesCount, 3);
+  EXPECT_EQ(scan_.AllFilesSize, 3 * 20000);
+  EXPECT_THAT(Events(), ElementsAre("Compress|/v/first|Seldom used", "Compress|/v/other-volume|Seldom used",
+                                    "Compress|/v/single|Seldom used"));
+  // A new pass meets the file anew.
+  scan_.CollectCheckedFolders();
+  Decide("/v/second");
+  EXPECT_EQ(scan_.AllFilesCount, 1);
+}
+
 }  // namespace

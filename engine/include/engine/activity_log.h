@@ -30,9 +30,8 @@ class ActivityLog {
   const platform::Clock& clock_;
 };
 
-// A file name may hold tabs and line ends; written escaped (\t, \r, \n, \xHH), a field never
-// breaks its line or shifts the columns.
-std::string EscapeLogField(std::string_view field);
+// Each field is written escaped (shared::EscapedText): a file name holding tabs or line ends
+// never breaks its line or shifts the columns, and each line reads back to one name.
 std::string FormatLogLine(const platform::LocalDateTime& when, std::string_view action,
                           std::string_view object, std::string_view reason);
 

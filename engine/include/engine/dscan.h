@@ -11,6 +11,7 @@
 #include "engine/check_tree.h"
 #include "engine/file_decider.h"
 #include "engine/options.h"
+#include "engine/linked_files_seen.h"
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
 #include "platform/special_folders.h"
@@ -56,6 +57,8 @@ class DScan : public platform::Thread, public OptionFlags {
   std::deque<std::string> FolderQueue;   // each path ends with '/'
   std::deque<std::string> FolderStates;  // "0" to do, "1" done; as long as FolderQueue
   std::vector<std::string> CandidateFiles;
+  // Emptied with the counters; otherwise engine thread only.
+  LinkedFilesSeen LinkedFiles;
   const CheckTree* Tree = nullptr;
   SharedText StatusText;
   // Set before Resume, read-only afterwards.

@@ -19,6 +19,14 @@ inline constexpr uint32_t FILE_ATTRIBUTE_TEMPORARY = 0x100;
 inline constexpr uint32_t FILE_ATTRIBUTE_COMPRESSED = 0x800;
 inline constexpr uint32_t FILE_ATTRIBUTE_OFFLINE = 0x1000;
 
+// Which file an entry names, whatever name it goes by: the same value for every hard link of one
+// file, and different for any two files open at once (the device and inode number on Linux).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct AttributeRecord {
   uint32_t attributes = 0;
   FileTime creation;
@@ -30,6 +38,9 @@ struct AttributeRecord {
   // equal the file's own to the nanosecond.
   uint8_t last_access_rest_ns = 0;
   uint8_t last_write_rest_ns = 0;
+  // Names the file has; above 1, the identity tells which names are one file.
+  uint32_t link_count = 1;
+  FileIdentity identity;
 
   int64_t Size() const {
     return static_cast<int64_t>((uint64_t{size_high} << 32) | size_low);

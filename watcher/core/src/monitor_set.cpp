@@ -64,7 +64,7 @@ void MonitorSet::Resume() {
   }
 }
 
-bool MonitorSet::StopForExit(int polls, const std::function<void()>& between_polls) {
+bool MonitorSet::StopForExit(int polls, const std::function<void()>& between_polls, const UseDataFiles* save_to) {
   for (const auto& monitor : monitors_) {
     monitor->Terminate();
     bool done = monitor->Done.load(std::memory_order_acquire);
@@ -74,6 +74,9 @@ bool MonitorSet::StopForExit(int polls, const std::function<void()>& between_pol
     }
     if (!done) return false;
   }
+  // A stopped monitor's Busy is free and its table complete: it was stopped first, because one
+  // waiting on a quiet drive keeps its table out of reach.
+  if (save_to != nullptr && !paused_) SaveAll(*save_to, {}, {});
   Release();
   return true;
 }

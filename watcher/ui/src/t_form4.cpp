@@ -148,8 +148,14 @@ void TForm4::closeEvent(QCloseEvent* event) {
 void TForm4::Timer1Timer() {
   Timer1->stop();
   Label1->setText(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
+  saving_ = true;
   Monitors.SaveAll(DataFiles, [] { PumpAndSleep(10); },
                    [this](int32_t entries) { Label2->setText(QString::number(entries)); });
+  saving_ = false;
+  if (stop_requested_) {
+    Exit(true);
+    return;
+  }
   // A pause that began during the save keeps the timer off until work resumes.
   if (!coordination_.Waiting()) Timer1->start();
 }
@@ -221,18 +227,28 @@ void TForm4::ShowHideWatchedActivity1Click() {
   Informer->setVisible(!Informer->isVisible());
 }
 
-void TForm4::Exit1Click() {
+void TForm4::Exit1Click() { Exit(false); }
+
+void TForm4::StopRequested() {
+  stop_requested_ = true;
+  if (!saving_) Exit(true);
+}
+
+void TForm4::Exit(bool save_first) {
+  if (exiting_) return;
+  exiting_ = true;
   Timer4->start();
-  if (!Monitors.StopForExit(kExitPolls, [] { PumpAndSleep(100); })) {
+  if (!Monitors.StopForExit(kExitPolls, [] { PumpAndSleep(100); }, save_first ? &DataFiles : nullptr)) {
     End(watcher::kExitStuckOrUnloadedWhileWaiting);
-    return;
+  } else {
+    TrayIcon1->hide();
+    if (end_process_) {
+      end_process_(watcher::kExitNormal);
+    } else {
+      QCoreApplication::exit(watcher::kExitNormal);
+    }
   }
-  TrayIcon1->hide();
-  if (end_process_) {
-    end_process_(watcher::kExitNormal);
-    return;
-  }
-  QCoreApplication::exit(watcher::kExitNormal);
+  exiting_ = false;
 }
 
 }  // namespace watcher_ui

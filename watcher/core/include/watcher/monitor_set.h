@@ -44,8 +44,10 @@ class MonitorSet {
   bool Paused() const { return paused_; }
 
   // "Exit": a stop request to each monitor in turn, then up to `polls` looks at Done, each after
-  // `between_polls`. False, with the monitors left as they are, when one did not stop.
-  bool StopForExit(int polls, const std::function<void()>& between_polls);
+  // `between_polls`. False, with the monitors left as they are, when one did not stop. With
+  // `save_to`, the uses the stopped monitors still hold are saved there before they are released
+  // (not while paused: what came in a pause is no use).
+  bool StopForExit(int polls, const std::function<void()>& between_polls, const UseDataFiles* save_to = nullptr);
   // Stops and releases every monitor, waiting as long as it takes (`pump` runs while waiting).
   void StopAll(const std::function<void()>& pump = {});
 

@@ -45,6 +45,9 @@ class TForm4 final : public QWidget {
   void TrayIcon1Click();
   void ShowHideWatchedActivity1Click();
   void Exit1Click();
+  // The system asked the process to end (SIGTERM, SIGINT): "Exit", with the uses counted since the
+  // last save saved once the monitors have stopped. A save under way finishes first.
+  void StopRequested();
 
   QLabel* Label1;
   QLabel* Label2;
@@ -76,6 +79,7 @@ class TForm4 final : public QWidget {
 
  private:
   void End(int code);
+  void Exit(bool save_first);
   void StepAside();
   void WaitTimerTimer();
 
@@ -83,6 +87,10 @@ class TForm4 final : public QWidget {
   EndProcess end_process_;
   shared::TPreviousInstance instance_;
   QSocketNotifier* probes_ = nullptr;
+  // Both pump messages while they wait, so a stop request can arrive inside them.
+  bool saving_ = false;
+  bool exiting_ = false;
+  bool stop_requested_ = false;
   watcher::Coordination coordination_{shared::ProbeMutex};
 };
 
