@@ -93,6 +93,16 @@ class ScanEngine final : public Engine {
   void SetPriority(platform::ThreadPriority priority) override { scan_.SetPriority(priority); }
   void Terminate() override { scan_.Terminate(); }
 
+  bool Stop() override {
+    const auto hold = scan_.Hold();
+    const bool completed = Get(scan_.StretchMode) ? Get(scan_.StretchComplete) : Get(scan_.AnalyzeComplete);
+    if (!completed) Set(scan_.CancelRequested, true);
+    scan_.Terminate();
+    return completed;
+  }
+
+  void WaitFor(const std::function<void()>& serve) override { scan_.WaitFor(serve); }
+
   EngineSnapshot Snapshot() const override {
     EngineSnapshot shot;
     shot.AllFilesCount = scan_.AllFilesCount.load(relaxed);

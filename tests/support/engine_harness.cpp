@@ -113,6 +113,10 @@ bool EngineHarness::PumpUntil(const std::function<bool()>& done, std::chrono::mi
   return false;
 }
 
+void EngineHarness::WaitForEnd() {
+  engine_->WaitFor([this] { dispatcher_.Pump(); });
+}
+
 bool EngineHarness::PumpUntilLogged(const std::string& event) {
   return PumpUntil([&] {
     const auto events = Events();

@@ -105,6 +105,8 @@ class EngineHarness {
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Pumps until the log's last event is `event`.
   bool PumpUntilLogged(const std::string& event);
+  // Waits for the engine's thread to end, serving its calls into this thread.
+  void WaitForEnd();
   // Pumps until the engine has slept `count` more times (it is idle or paused).
   bool PumpSleeps(int64_t count);
   // The log's event lines as "action|object|reason", separators and stamps left out.

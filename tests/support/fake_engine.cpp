@@ -44,6 +44,11 @@ void FakeEngine::SetPaused(bool paused) {
   state.Paused = paused;
 }
 
+bool FakeEngine::Stop() {
+  requests.push_back("Stop");
+  return state.StretchMode ? state.StretchComplete : state.AnalyzeComplete;
+}
+
 bool FakeEngine::Requested(const std::string& name) const {
   return std::find(requests.begin(), requests.end(), name) != requests.end();
 }

@@ -24,6 +24,8 @@ class FakeEngine final : public engine::Engine {
   void SetPaused(bool paused) override;
   void SetPriority(platform::ThreadPriority priority) override { state.Priority = priority; }
   void Terminate() override { requests.push_back("Terminate"); }
+  bool Stop() override;
+  void WaitFor(const std::function<void()>&) override { requests.push_back("WaitFor"); }
   engine::EngineSnapshot Snapshot() const override { return state; }
 
   // Requests by name; SetOptions is "SetOptions" or "SetOptions+Rescan".

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include "engine_harness.h"
@@ -167,6 +168,46 @@ TEST(DScanCycleTest, StretchPassReportsCompletionOnce) {
   EXPECT_EQ(status_seen, "Stretching " + folder);
   EXPECT_THAT(h.Events(), ElementsAre("Rescan|Started|Initiated", "Stretching|Complete|As Need"));
   EXPECT_TRUE(h.Snapshot().ResultReported);
+}
+
+// The command line's end: a pass under way is cancelled and logged as such, a completed one is not.
+TEST(DScanCycleTest, StopCancelsAPassUnderWayButNotACompletedOne) {
+  struct Case {
+    const char* name;
+    bool stretch;
+    int stop_at_file;  // 0: after the pass has completed
+    bool completed;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"stretch under way", true, 3, false,
+       {"Rescan|Started|Initiated", "Canceling|Cancel|By Request", "Stretch Thread|Termonating|Main Request"}},
+      {"analysis under way", false, 2, false,
+       {"Rescan|Started|Initiated", "Canceling|Cancel|By Request", "Stretch Thread|Termonating|Main Request"}},
+      {"analysis complete", false, 0, true,
+       {"Rescan|Started|Initiated", "Analyze|Complete|As Need", "Stretch Thread|Termonating|Main Request"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    EngineHarness h;
+    CheckFolderWithFiles(h, dir, 6);
+    if (c.stretch) h.engine().Stretch({}, nullptr);
+    std::atomic<int> stopped{-1};
+    h.decider().SetHook([&](engine::DScan&, const std::string&) {
+      if (static_cast<int>(h.decider().Count()) == c.stop_at_file) stopped = h.engine().Stop() ? 1 : 0;
+    });
+    h.Start();
+    if (c.stop_at_file == 0) {
+      ASSERT_TRUE(h.PumpUntilLogged("Analyze|Complete|As Need"));
+      stopped = h.engine().Stop() ? 1 : 0;
+    }
+    h.WaitForEnd();
+    EXPECT_EQ(stopped, c.completed ? 1 : 0);
+    EXPECT_EQ(h.decider().Count(), c.stop_at_file == 0 ? 6u : static_cast<size_t>(c.stop_at_file));
+    EXPECT_EQ(h.Events(), c.events);
+    EXPECT_TRUE(h.Snapshot().Finished);
+  }
 }
 
 // What each request does to the pass flags, on an engine whose thread has not started.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/options.h"
@@ -73,6 +74,12 @@ class Engine {
   virtual void SetPriority(platform::ThreadPriority priority) = 0;
   // Asks the thread to end; Finished shows when it has.
   virtual void Terminate() = 0;
+  // Ends the thread after the file under way. A pass that has not completed is cancelled first, so
+  // its end is logged as a Cancel's is. True when the pass had completed.
+  virtual bool Stop() = 0;
+  // Waits until the thread has ended, running `serve` on this thread between short waits (the
+  // engine may be waiting for this thread). Afterwards the counters no longer move.
+  virtual void WaitFor(const std::function<void()>& serve) = 0;
 
   virtual EngineSnapshot Snapshot() const = 0;
 };
