@@ -60,23 +60,21 @@ const Fixture& GetFixture(size_t rows, int present_percent) {
   std::mt19937_64 random(rows * 7919 + static_cast<size_t>(present_percent));
   std::unordered_set<std::string> seen;
   seen.reserve(rows * 2);
-  f.table.WatcherPaths.reserve(rows);
-  while (f.table.WatcherPaths.size() < rows) {
+  std::unordered_set<int32_t> hashes;
+  while (f.table.RowCount() < rows) {
     std::string path = MakePath(random);
     if (!seen.insert(path).second) continue;
-    f.table.WatcherHashes.push_back(static_cast<int32_t>(shared::PathHash(path)));
-    f.table.WatcherIntervals.push_back(static_cast<int64_t>(random() % 1000000));
-    f.table.WatcherPaths.push_back(std::move(path));
+    const auto hash = static_cast<int32_t>(shared::PathHash(path));
+    hashes.insert(hash);
+    f.table.AddRow(path, hash, static_cast<int64_t>(random() % 1000000));
   }
-  f.table.BuildIndex();
-  std::unordered_set<int32_t> hashes(f.table.WatcherHashes.begin(), f.table.WatcherHashes.end());
   f.distinct_hashes = hashes.size();
   // Absent paths come from the same generator, so they share hashes with rows as real misses do.
   f.queries.reserve(kQueries);
   while (f.queries.size() < kQueries) {
     if (static_cast<int>(random() % 100) < present_percent) {
       // Upper-case now and then: the engine is handed paths as the folder walk spells them.
-      std::string path = f.table.WatcherPaths[random() % rows];
+      std::string path(f.table.WatcherPaths(random() % rows));
       if (random() % 4 == 0) path = shared::AsciiUpper(path);
       f.queries.push_back(std::move(path));
     } else {
@@ -89,8 +87,8 @@ const Fixture& GetFixture(size_t rows, int present_percent) {
 
 void SetCounters(benchmark::State& state, const Fixture& f) {
   state.SetItemsProcessed(state.iterations());
-  state.counters["rows"] = static_cast<double>(f.table.WatcherPaths.size());
-  state.counters["rows_per_hash"] = static_cast<double>(f.table.WatcherPaths.size()) / static_cast<double>(f.distinct_hashes);
+  state.counters["rows"] = static_cast<double>(f.table.RowCount());
+  state.counters["rows_per_hash"] = static_cast<double>(f.table.RowCount()) / static_cast<double>(f.distinct_hashes);
 }
 
 void BM_IndexLookup(benchmark::State& state) {
@@ -109,9 +107,9 @@ int64_t ScanInterval(const shared::WatcherTable& table, std::string_view path) {
   lowered.assign(path);
   for (char& c : lowered) c = shared::AsciiLower(c);
   const auto hash = static_cast<int32_t>(shared::PathHash(lowered));
-  const size_t rows = table.WatcherPaths.size();
+  const size_t rows = table.RowCount();
   for (size_t row = 0; row < rows; ++row) {
-    if (table.WatcherHashes[row] == hash && table.WatcherPaths[row] == lowered) return table.WatcherIntervals[row];
+    if (table.WatcherHashes(row) == hash && table.WatcherPaths(row) == lowered) return table.WatcherIntervals(row);
   }
   return 0;
 }

@@ -35,7 +35,7 @@ const char* const kUsage =
     "  analyze   count the files and tell what a stretch would save; nothing is changed\n"
     "  stretch   compress seldom used files, decompress frequently used or unprofitable ones\n"
     "\n"
-    "options (defaults from section Main of Quobran.ini in the program folder):\n"
+    "options (defaults from section Main of Quobran.ini in the settings folder):\n"
     "  --exclude-system    leave the system folders (/usr/, /etc/, /boot/, the temporary folder) alone\n"
     "  --smart-file        compress only seldom used files without listed extensions\n"
     "  --try-file          try a compression of each file's first mebibyte before compressing it\n"
@@ -45,8 +45,9 @@ const char* const kUsage =
     "  --defragment        defragment each file that was compressed or decompressed\n"
     "  --defragment-any    defragment any fragmented file met in a stretch\n"
     "  --no-OPTION         switches OPTION off\n"
-    "  --log FILE          write the activity log to FILE instead of Quobran.log\n"
+    "  --log FILE          write the activity log to FILE instead of Quobran.log in the state folder\n"
     "  --help              show this text\n"
+    "  --version           show the version\n"
     "\n"
     "While it runs, quobran-cli counts as a running Quobran: Velnor stands aside, and it does not\n"
     "start while Quobran or another quobran-cli runs.\n"
@@ -56,6 +57,12 @@ const char* const kUsage =
     "\n"
     "exit status: 0 done, 2 bad command line, 3 Quobran already running,\n"
     "  130 interrupted (SIGINT), 143 ended by SIGTERM\n";
+
+std::string FoldersText(const platform::ProgramFolders& folders) {
+  return "\nsettings folder: " + folders.settings + "\nstate folder:    " + folders.state +
+         " (the log, Velnor's use data)\n"
+         "$QUOBRAN_HOME, or a Quobran.ini beside quobran-cli, puts both in that one folder.\n";
+}
 
 EngineOptions OptionsFromSettings(const std::string& settings_path) {
   const shared::Profile profile = shared::ReadProfile(settings_path);
@@ -76,6 +83,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const EngineOpt
     const std::string& word = arguments[i];
     if (word == "--help" || word == "-h") {
       parsed.help = true;
+      return true;
+    }
+    if (word == "--version") {
+      parsed.version = true;
       return true;
     }
     if (word == "--log") {

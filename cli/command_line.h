@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_directory.h"
+
 namespace cli {
 
 // The eight engine options; their defaults are those of the settings file (OptionsFromSettings).
@@ -19,6 +21,7 @@ struct EngineOptions {
 
 struct CommandLine {
   bool help = false;
+  bool version = false;
   bool stretch = false;
   EngineOptions options;
   std::optional<std::string> log_path;
@@ -33,5 +36,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const EngineOpt
                       CommandLine& parsed, std::string& error);
 
 extern const char* const kUsage;
+// Where the settings and the state files are, for --help.
+std::string FoldersText(const platform::ProgramFolders& folders);
 
 }  // namespace cli

@@ -29,6 +29,7 @@
 #include "shared/escaped_text.h"
 #include "shared/instance_markers.h"
 #include "shared/settings_file.h"
+#include "shared/version.h"
 
 namespace {
 
@@ -120,17 +121,22 @@ void PrintStatistics(const engine::DScan& scan, bool stretch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string program_directory = platform::ProgramDirectory();
+  const platform::ProgramFolders program_folders = platform::LocateProgramFolders(shared::kSettingsFileName, "quobran-cli");
   cli::CommandLine command;
   std::string error;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!cli::ParseCommandLine(arguments, cli::OptionsFromSettings(program_directory + shared::kSettingsFileName),
+  if (!cli::ParseCommandLine(arguments, cli::OptionsFromSettings(program_folders.settings + shared::kSettingsFileName),
                              command, error)) {
     std::fprintf(stderr, "quobran-cli: %s\n\n%s", shared::EscapedText(error).c_str(), cli::kUsage);
     return 2;
   }
   if (command.help) {
     std::fputs(cli::kUsage, stdout);
+    std::fputs(cli::FoldersText(program_folders).c_str(), stdout);
+    return 0;
+  }
+  if (command.version) {
+    std::printf("quobran-cli %s\n", shared::kVersion);
     return 0;
   }
   compressor::CheckedFolders folders;
@@ -158,12 +164,13 @@ int main(int argc, char** argv) {
   const auto volume = platform::MakeLinuxDefragVolume();
   engine::Defragmenter defragmenter(*files, *volume);
   engine::FileDecision decision(*files, defragmenter);
-  const auto log = engine::ActivityLog::Open(command.log_path.value_or(program_directory + engine::kLogFileName),
+  const auto log = engine::ActivityLog::Open(command.log_path ? platform::ResolveFileFolder(*command.log_path)
+                                                                : program_folders.state + engine::kLogFileName,
                                              false, clock);
   log->WriteLog("Quobran", "Started", "User request");
 
   // Velnor's statistics are read once, before the walk, and only when they are to decide.
-  compressor::WatcherData watcher_data(program_directory);
+  compressor::WatcherData watcher_data(program_folders.state);
   auto scan = std::make_unique<engine::DScan>(engine::DScan::Services{clock, dispatcher, decision});
   scan->Tree = &folders;
   scan->LogFile = log.get();

@@ -11,6 +11,7 @@
 
 #include "shared/use_data_file.h"
 #include "shared/use_data_format.h"
+#include "shared/use_data_stream.h"
 
 namespace {
 
@@ -54,6 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (reader.Next(record)) {
   }
   Require(reader.End() == decoded.content.size());
+
+  // Decoding hands records on piece by piece: they must be those of the whole data inflated at once.
+  const shared::Inflated whole = shared::InflateUseData(input, kBound);
+  const bool tagged = whole.end != shared::StreamEnd::kInvalid && shared::HasFormatTag(whole.bytes);
+  Require(decoded.tagged == tagged && decoded.end == whole.end);
+  if (tagged) {
+    shared::UseRecordReader whole_reader(whole.bytes);
+    while (whole_reader.Next(record)) {
+    }
+    Require(decoded.content.size() == whole_reader.End());
+    Require(std::string_view(decoded.content) == std::string_view(whole.bytes).substr(0, whole_reader.End()));
+    Require(decoded.dropped_tail == whole.bytes.size() - whole_reader.End());
+  }
 
   // As inflated content, straight into the reader.
   CheckRecords(input);

@@ -1,8 +1,5 @@
 #include "engine/activity_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "shared/escaped_text.h"
@@ -14,39 +11,41 @@ namespace {
 constexpr std::string_view kAppendSeparator = "\r\n\r\n***\r\n";
 constexpr std::string_view kNewLogSeparator = "***\r\n";
 
-int OpenExisting(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-}
-
-int CreateAnew(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-void WriteWhole(int fd, std::string_view text) {
-  if (fd < 0) return;
-  // One call, so the line lands whole at the end; a failed or short write is lost, as lines are.
-  [[maybe_unused]] const ssize_t written = write(fd, text.data(), text.size());
-}
-
 }  // namespace
+
+std::unique_ptr<ActivityLog> ActivityLog::Open(const platform::ProgramFolder& folder, const std::string& name,
+                                               bool clear_on_start, const platform::Clock& clock,
+                                               uint64_t rotation_bytes) {
+  std::string_view separator = kAppendSeparator;
+  platform::ProgramFile file;
+  if (!clear_on_start) {
+    file = folder.Open(name, platform::FileAccess::kAppend);
+    if (file.Valid() && file.Size() > rotation_bytes) {
+      // Renamed over, never opened: whatever lies under the old generation's name is replaced
+      // itself. Where even that fails (a folder there), the log is begun anew all the same.
+      folder.Rename(name, name + ".1");
+      file = platform::ProgramFile();
+    }
+  }
+  if (!file.Valid()) {
+    separator = kNewLogSeparator;
+    file = folder.Open(name, platform::FileAccess::kAppendEmptied);
+  }
+  file.Write(separator);
+  return std::unique_ptr<ActivityLog>(new ActivityLog(std::move(file), clock));
+}
 
 std::unique_ptr<ActivityLog> ActivityLog::Open(const std::string& path, bool clear_on_start,
                                                const platform::Clock& clock) {
-  std::string_view separator = kAppendSeparator;
-  platform::UniqueFd fd;
-  if (!clear_on_start) fd.Reset(OpenExisting(path));
-  if (!fd.Valid()) {
-    separator = kNewLogSeparator;
-    fd.Reset(CreateAnew(path));
-  }
-  WriteWhole(fd.Get(), separator);
-  return std::unique_ptr<ActivityLog>(new ActivityLog(std::move(fd), clock));
+  std::string name;
+  const platform::ProgramFolder folder = platform::ProgramFolder::Containing(path, name);
+  return Open(folder, name, clear_on_start, clock);
 }
 
 void ActivityLog::WriteLog(std::string_view action, std::string_view object,
                            std::string_view reason) const {
-  if (!fd_.Valid()) return;
-  WriteWhole(fd_.Get(), FormatLogLine(clock_.LocalNow(), action, object, reason));
+  // One call, so the line lands whole at the end; a failed or short write is lost, as lines are.
+  file_.Write(FormatLogLine(clock_.LocalNow(), action, object, reason));
 }
 
 std::string FormatLogLine(const platform::LocalDateTime& when, std::string_view action,

@@ -9,6 +9,7 @@ namespace engine {
 namespace {
 
 constexpr const char* kToDo = "0";
+// Set by moving a made string: g++ 12 at -O3 warns falsely (-Wrestrict) on assigning the literal.
 constexpr const char* kDone = "1";
 
 bool Get(const std::atomic<bool>& flag) { return flag.load(std::memory_order_relaxed); }
@@ -116,12 +117,12 @@ void DScan::FolderLoop() {
       const std::string folder = FolderQueue[i];
       StatusText.Set((Get(StretchMode) ? "Stretching " : "Scaning ") + folder);
       if (Get(ExcludeSystem) && IsSpecialFolder(folder, special)) {
-        FolderStates[i] = kDone;
+        FolderStates[i] = std::string(kDone);
         ++i;
         continue;
       }
       WalkFolder(folder);
-      FolderStates[i] = kDone;
+      FolderStates[i] = std::string(kDone);
     }
     // Restart from the front: finished entries are dropped as the loop passes over them.
     if (Terminated() || Get(RescanRequested) || Get(CancelRequested)) return;

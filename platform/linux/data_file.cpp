@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/program_folder.h"
 #include "platform/safe_open.h"
 
 namespace platform {
@@ -35,14 +36,12 @@ std::string TemporaryName(const std::string& name) {
 
 FileRead ReadWholeFile(const std::string& path, size_t max_bytes, std::string& contents) {
   contents.clear();
-  // O_NONBLOCK: a FIFO planted under the name must not hang the reader; it is refused below.
-  UniqueFd fd(OpenNoFollow(path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
-  if (!fd.Valid()) return errno == ENOENT ? FileRead::kMissing : FileRead::kUnreadable;
-  struct stat info {};
-  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return FileRead::kUnreadable;
-  const size_t expected = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  contents.reserve(expected < max_bytes ? expected : max_bytes);
-  if (!ReadAll(fd.Get(), max_bytes, contents)) return FileRead::kUnreadable;
+  std::string name;
+  const ProgramFile file = ProgramFolder::Containing(path, name).Open(name, FileAccess::kRead);
+  if (file.State() == FileState::kMissing) return FileRead::kMissing;
+  const uint64_t expected = file.Size();
+  contents.reserve(expected < max_bytes ? static_cast<size_t>(expected) : max_bytes);
+  if (!file.ReadAll(max_bytes, contents)) return FileRead::kUnreadable;
   return FileRead::kRead;
 }
 
@@ -64,12 +63,8 @@ bool ReadAll(int fd, size_t max_bytes, std::string& contents) {
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view contents) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return false;
-  UniqueFd dir(OpenNoFollow(folder, O_RDONLY | O_DIRECTORY));
-  return dir.Valid() && ReplaceFileAt(dir.Get(), name, contents);
+  std::string name;
+  return ProgramFolder::Containing(path, name).Replace(name, contents);
 }
 
 bool ReplaceFileAt(int folder_fd, const std::string& name, std::string_view contents, int mode) {

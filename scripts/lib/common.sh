@@ -8,8 +8,9 @@ QUOBRAN_PACKAGES=(
   g++ cmake ninja-build pkg-config
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   btrfs-progs btrfs-compsize e2fsprogs util-linux coreutils python3
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   qt6-multimedia-dev xvfb xdotool
+  dpkg-dev desktop-file-utils man-db
 )
 
 as_root() {
@@ -28,10 +29,15 @@ install_missing_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# configure_and_build DIR [cmake options...]
-configure_and_build() {
+# configure DIR [cmake options...]
+configure() {
   local dir=$1
   shift
   cmake -S "$QUOBRAN_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -- -j"$(nproc)"
+}
+
+# configure_and_build DIR [cmake options...]
+configure_and_build() {
+  configure "$@"
+  cmake --build "$1" -- -j"$(nproc)"
 }

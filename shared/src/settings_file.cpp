@@ -1,25 +1,19 @@
 #include "shared/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <thread>
 
-#include "platform/data_file.h"
-#include "platform/safe_open.h"
+#include "platform/program_folder.h"
 #include "shared/ascii_case.h"
 
 namespace shared {
 
 namespace {
 
-using platform::ReadAll;
-using platform::UniqueFd;
+using platform::FileAccess;
+using platform::FileState;
+using platform::ProgramFile;
+using platform::ProgramFolder;
 
 // Another program's save holds the lock for milliseconds; a holder that hangs must not hang us.
 constexpr auto kLockPatience = std::chrono::seconds(5);
@@ -49,26 +43,10 @@ std::optional<std::string_view> KeyName(std::string_view line) {
   return Trim(trimmed.substr(0, equals));
 }
 
-class FolderLock {
- public:
-  explicit FolderLock(int folder) : folder_(folder) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-    while (!(held_ = flock(folder_, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock() {
-    if (held_) flock(folder_, LOCK_UN);
-  }
-  bool Held() const { return held_; }
-
- private:
-  int folder_;
-  bool held_ = false;
-};
+// One byte over the bound tells a file that is too large to be ours.
+bool ReadBounded(const ProgramFile& file, std::string& text) {
+  return file.ReadAll(kMaxSettingsBytes + 1, text) && text.size() <= kMaxSettingsBytes;
+}
 
 }  // namespace
 
@@ -132,7 +110,9 @@ void Profile::Set(std::string_view section, std::string_view key, std::string_vi
   const auto found = FindSection(section);
   if (!found) {
     if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
-    lines_.push_back("[" + std::string(section) + "]");
+    // Appended rather than "[" + string: g++ 12 at -O3 warns falsely (-Wrestrict) on the insert at 0.
+    std::string header = "[";
+    lines_.push_back(std::move(header.append(section).append("]")));
     lines_.push_back(std::move(line));
     return;
   }
@@ -172,45 +152,25 @@ std::optional<int32_t> ParseProfileInt(std::string_view value) {
 }
 
 Profile ReadProfile(const std::string& path) {
-  const UniqueFd fd(platform::OpenNoFollow(path, O_RDONLY));
-  struct stat st {};
+  std::string name;
+  const ProgramFile file = ProgramFolder::Containing(path, name).Open(name, FileAccess::kRead);
   std::string text;
-  if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadAll(fd.Get(), kMaxSettingsBytes + 1, text)) {
-    return Profile();
-  }
+  if (!file.ReadAll(kMaxSettingsBytes + 1, text)) return Profile();
   if (text.size() > kMaxSettingsBytes) text.resize(kMaxSettingsBytes);
   return Profile::Parse(text);
 }
 
 bool WriteProfile(const std::string& path, std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& values) {
-  const size_t slash = path.rfind('/');
-  const std::string folder_path = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name.empty()) return false;
-  const UniqueFd folder(platform::OpenNoFollow(folder_path, O_RDONLY | O_DIRECTORY));
-  if (!folder.Valid()) return false;
-  const FolderLock lock(folder.Get());
+  std::string name;
+  const ProgramFolder folder = ProgramFolder::Containing(path, name);
+  const ProgramFolder::Lock lock = folder.TakeLock(kLockPatience);
   if (!lock.Held()) return false;
 
   std::string old_text;
-  mode_t mode = 0;  // a replaced file keeps its own; a new one gets the default
-  bool existed = false;
-  {
-    const UniqueFd old(openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (old.Valid()) {
-      struct stat st {};
-      // One byte over the bound tells a file that is too large to be ours.
-      if (fstat(old.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadAll(old.Get(), kMaxSettingsBytes + 1, old_text) ||
-          old_text.size() > kMaxSettingsBytes) {
-        return false;
-      }
-      mode = st.st_mode & 07777;
-      existed = true;
-    } else if (errno != ENOENT) {
-      return false;  // a link, or no access
-    }
-  }
+  const ProgramFile old = folder.Open(name, FileAccess::kRead);
+  // A link or a foreign object in its place, no access, or a file too large to be ours.
+  if (old.State() == FileState::kUnavailable || (old.Valid() && !ReadBounded(old, old_text))) return false;
 
   Profile profile = Profile::Parse(old_text);
   for (const auto& [key, value] : values) {
@@ -220,9 +180,8 @@ bool WriteProfile(const std::string& path, std::string_view section,
     profile.Set(section, key, value);
   }
   const std::string new_text = profile.Text();
-  if (existed && new_text == old_text) return true;
-
-  return platform::ReplaceFileAt(folder.Get(), name, new_text, existed ? static_cast<int>(mode) : -1);
+  if (old.Valid() && new_text == old_text) return true;
+  return folder.Replace(name, new_text);
 }
 
 InformerPosition ReadInformerPosition(const std::string& path, InformerPosition designed) {

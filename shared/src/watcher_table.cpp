@@ -1,6 +1,5 @@
 #include "shared/watcher_table.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "shared/ascii_case.h"
@@ -9,9 +8,25 @@ namespace shared {
 
 namespace {
 
-// Record layout in 8-byte words: [0] interval, [1] row (low) and stored hash (high),
-// [2] path length, then the lowered path padded to whole words.
-constexpr size_t kRecordHeaderWords = 3;
+constexpr size_t kPathBlockShift = 20;
+constexpr size_t kPathBlock = size_t{1} << kPathBlockShift;  // far above the longest path
+constexpr size_t kMaxPath = 0xFFFF;
+constexpr uint32_t kMaxRows = 0xFFFFFFFEu;
+
+uint64_t LoweredKey(std::string_view path) {
+  uint64_t key = WatcherTable::kKeyStart;
+  for (const char c : path) key = WatcherTable::KeyStep(key, static_cast<unsigned char>(AsciiLower(c)));
+  return key;
+}
+
+bool EqualLowered(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;  // stored paths are lower-case already
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -21,67 +36,98 @@ uint64_t WatcherTable::KeyOf(std::string_view lowered_path) {
   return key;
 }
 
-bool WatcherTable::RecordMatches(uint32_t record, int32_t hash, std::string_view lowered_path) const {
-  const uint64_t* words = records_.data() + (record - 1);
-  if (static_cast<int32_t>(words[1] >> 32) != hash || words[2] != lowered_path.size()) return false;
-  return std::memcmp(words + kRecordHeaderWords, lowered_path.data(), lowered_path.size()) == 0;
+std::string_view WatcherTable::WatcherPaths(size_t row) const {
+  const uint64_t ref = rows_[row].path;
+  const size_t length = ref & 0xFFFF;
+  if (length == 0) return {};
+  const size_t offset = (ref >> 16) & (kPathBlock - 1);
+  return {path_blocks_[ref >> (16 + kPathBlockShift)].get() + offset, length};
 }
 
-void WatcherTable::BuildIndex() {
-  const size_t rows = std::min({WatcherPaths.size(), WatcherHashes.size(), WatcherIntervals.size()});
-  size_t capacity = 16;
-  while (capacity < rows * 2) capacity *= 2;
-  slots_.assign(capacity, Slot{});
-  mask_ = capacity - 1;
-  records_.clear();
-  std::string lowered;
-  for (size_t row = 0; row < rows; ++row) {
-    lowered = AsciiLower(WatcherPaths[row]);
-    const uint64_t key = KeyOf(lowered);
-    const auto tag = static_cast<uint32_t>(key >> 32);
-    const int32_t hash = WatcherHashes[row];
-    uint64_t slot = key & mask_;
-    bool known = false;
-    for (; slots_[slot].record != 0; slot = (slot + 1) & mask_) {
-      // The first row of a path and hash wins, as in a scan from the first row.
-      if (slots_[slot].tag == tag && RecordMatches(slots_[slot].record, hash, lowered)) {
-        known = true;
-        break;
-      }
-    }
-    if (known) continue;
-    const size_t start = records_.size();
-    records_.resize(start + kRecordHeaderWords + (lowered.size() + 7) / 8, 0);
-    records_[start] = static_cast<uint64_t>(WatcherIntervals[row]);
-    records_[start + 1] = (static_cast<uint64_t>(static_cast<uint32_t>(hash)) << 32) | static_cast<uint32_t>(row);
-    records_[start + 2] = lowered.size();
-    std::memcpy(records_.data() + start + kRecordHeaderWords, lowered.data(), lowered.size());
-    slots_[slot] = Slot{tag, static_cast<uint32_t>(start + 1)};
+uint64_t WatcherTable::StorePath(std::string_view path) {
+  if (path.empty()) return 0;
+  if (path_blocks_.empty() || kPathBlock - block_used_ < path.size()) {
+    path_blocks_.push_back(std::make_unique_for_overwrite<char[]>(kPathBlock));
+    block_used_ = 0;
   }
+  std::memcpy(path_blocks_.back().get() + block_used_, path.data(), path.size());
+  const uint64_t ref = (static_cast<uint64_t>(path_blocks_.size() - 1) << (16 + kPathBlockShift)) |
+                       (static_cast<uint64_t>(block_used_) << 16) | path.size();
+  block_used_ += path.size();
+  return ref;
+}
+
+bool WatcherTable::RowMatches(uint32_t row, int32_t hash, std::string_view lowered_path) const {
+  return rows_[row - 1].hash == hash && EqualLowered(WatcherPaths(row - 1), lowered_path);
+}
+
+void WatcherTable::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  const uint64_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.row == 0) continue;
+    uint64_t at = LoweredKey(WatcherPaths(slot.row - 1)) & mask;
+    while (slots_[at].row != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval) {
+  if (path.size() > kMaxPath || RowCount() >= kMaxRows) return;
+  if ((filled_ + 1) * 2 > slots_.size()) Grow();
+  const uint64_t key = LoweredKey(path);
+  const auto tag = static_cast<uint32_t>(key >> 32);
+  const uint64_t mask = slots_.size() - 1;
+  uint64_t at = key & mask;
+  bool known = false;
+  bool have_bytes = false;
+  uint64_t path_ref = 0;
+  for (; slots_[at].row != 0; at = (at + 1) & mask) {
+    if (slots_[at].tag != tag) continue;
+    const uint32_t row = slots_[at].row - 1;
+    // A path met before keeps one copy of its bytes, however often it recurs.
+    if (!have_bytes && WatcherPaths(row) == path) {
+      have_bytes = true;
+      path_ref = rows_[row].path;
+    }
+    // The first row of a path and hash wins, as in a scan from the first row.
+    if (rows_[row].hash == hash && EqualLowered(WatcherPaths(row), path)) {
+      known = true;
+      break;
+    }
+  }
+  if (!have_bytes) path_ref = StorePath(path);
+  if (!known) {
+    slots_[at] = Slot{tag, static_cast<uint32_t>(RowCount() + 1)};
+    ++filled_;
+  }
+  rows_.push_back(Row{path_ref, interval, hash});
+}
+
+uint32_t WatcherTable::FindSlotRow(int32_t hash, std::string_view lowered_path, uint64_t key) const {
+  if (slots_.empty()) return 0;
+  const auto tag = static_cast<uint32_t>(key >> 32);
+  const uint64_t mask = slots_.size() - 1;
+  for (uint64_t at = key & mask; slots_[at].row != 0; at = (at + 1) & mask) {
+    if (slots_[at].tag == tag && RowMatches(slots_[at].row, hash, lowered_path)) return slots_[at].row;
+  }
+  return 0;
 }
 
 int64_t WatcherTable::FindRow(int32_t hash, std::string_view lowered_path) const {
   return FindRow(hash, lowered_path, KeyOf(lowered_path));
 }
 
-uint32_t WatcherTable::FindRecord(int32_t hash, std::string_view lowered_path, uint64_t key) const {
-  if (slots_.empty()) return 0;
-  const auto tag = static_cast<uint32_t>(key >> 32);
-  for (uint64_t slot = key & mask_; slots_[slot].record != 0; slot = (slot + 1) & mask_) {
-    if (slots_[slot].tag == tag && RecordMatches(slots_[slot].record, hash, lowered_path)) return slots_[slot].record;
-  }
-  return 0;
-}
-
 int64_t WatcherTable::FindRow(int32_t hash, std::string_view lowered_path, uint64_t key) const {
-  const uint32_t record = FindRecord(hash, lowered_path, key);
-  return record == 0 ? int64_t{-1} : static_cast<int64_t>(records_[record] & 0xFFFFFFFFu);
+  const uint32_t row = FindSlotRow(hash, lowered_path, key);
+  return static_cast<int64_t>(row) - 1;
 }
 
 bool WatcherTable::FindInterval(int32_t hash, std::string_view lowered_path, uint64_t key, int64_t& interval) const {
-  const uint32_t record = FindRecord(hash, lowered_path, key);
-  if (record == 0) return false;
-  interval = static_cast<int64_t>(records_[record - 1]);
+  const uint32_t row = FindSlotRow(hash, lowered_path, key);
+  if (row == 0) return false;
+  interval = rows_[row - 1].interval;
   return true;
 }
 

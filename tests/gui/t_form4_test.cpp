@@ -23,7 +23,7 @@ class TForm4Test : public ::testing::Test {
     // The markers are per user: a network namespace of our own keeps them apart from any real
     // Quobran or Velnor on this machine.
     if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root for a network namespace of its own";
-    form = std::make_unique<watcher_ui::TForm4>(home.path(), [this](int code) { ended = code; });
+    form = std::make_unique<watcher_ui::TForm4>(platform::ProgramFolders{home.path(), home.path()}, [this](int code) { ended = code; });
     // The informer without the drive scan: this window has no monitors to pause.
     form->Informer = new watcher_ui::TForm6(home.path() + "Quobran.ini");
     form->Timer1->start();
@@ -74,7 +74,7 @@ TEST_F(TForm4Test, EndsWith1WhenAskedToUnloadWhileWaitingAnd2Otherwise) {
 
   ended = -1;
   quobran.reset();
-  watcher_ui::TForm4 fresh(home.path(), [this](int code) { ended = code; });
+  watcher_ui::TForm4 fresh(platform::ProgramFolders{home.path(), home.path()}, [this](int code) { ended = code; });
   fresh.Timer2Timer();
   EXPECT_EQ(ended, 2);
 }

@@ -33,7 +33,7 @@ class CountingSounds final : public compressor::SoundPlayer {
 class TForm1Test : public ::testing::Test {
  protected:
   TForm1Test()
-      : form_({dir_.path(), &drives_, &sounds_,
+      : form_({{dir_.path(), dir_.path()}, &drives_, &sounds_,
                "QuobranGuiTest." + std::to_string(::getpid()) + "." + std::to_string(++serial_), ""}) {}
 
   bool WaitFor(const std::function<bool()>& done) {

@@ -40,7 +40,10 @@ class MonitorSaveTest : public ::testing::Test {
   }
 
   std::vector<std::string> LoadedPaths(const std::string& program_directory) const {
-    return compressor::LoadWatcherData(program_directory).WatcherPaths;
+    const shared::WatcherTable table = compressor::LoadWatcherData(program_directory);
+    std::vector<std::string> paths;
+    for (size_t row = 0; row < table.RowCount(); ++row) paths.emplace_back(table.WatcherPaths(row));
+    return paths;
   }
 
   std::unique_ptr<testing_support::ScratchBtrfs> fs;

@@ -50,11 +50,8 @@ class DecisionTest : public testing::Test {
 
   void UseTable(const std::vector<std::pair<std::string, int64_t>>& rows) {
     for (const auto& [path, interval] : rows) {
-      table_.WatcherPaths.push_back(path);
-      table_.WatcherHashes.push_back(static_cast<int32_t>(shared::PathHash(path)));
-      table_.WatcherIntervals.push_back(interval);
+      table_.AddRow(path, static_cast<int32_t>(shared::PathHash(path)), interval);
     }
-    table_.BuildIndex();
     scan_.Watcher.store(&table_);
   }
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "shared/use_data_format.h"
 #include "shared/use_data_stream.h"
 #include "temp_dir.h"
+#include "watcher/least_recently_used.h"
 #include "watcher/use_table.h"
 
 namespace {
@@ -296,23 +299,70 @@ TEST_F(SaveMonitorDataTest, PathsThatNoRecordCanHoldAreLeftOut) {
   EXPECT_EQ(Records(), (std::vector<Row>{{"/d/a", HashOf("/d/a"), 100, 1, 1}, {"/d/b", HashOf("/d/b"), 100, 1, 1}}));
 }
 
-TEST_F(SaveMonitorDataTest, TheUseDataStopsGrowingAtItsBound) {
-  watcher::UseTable table;
-  for (int i = 0; i < 10; ++i) Use(table, "/d/f" + std::to_string(i), 100);
-  const size_t bound = shared::kHeaderSize + 4 * shared::UseRecordSize(5);
-  ASSERT_EQ(watcher::SaveMonitorData(table, files, bound), SaveResult::kSaved);
-  const std::vector<Row> rows = Records();
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows.back().path, "/d/f3");
-  // Only hashes of stored records enter the index.
-  EXPECT_EQ(IndexHashes().size(), 4u);
-  // Stored paths are still merged.
-  watcher::UseTable again;
-  Use(again, "/d/f1", 200);
-  Use(again, "/d/f9", 200);
-  ASSERT_EQ(watcher::SaveMonitorData(again, files, bound), SaveResult::kSaved);
-  EXPECT_EQ(Records()[1], (Row{"/d/f1", HashOf("/d/f1"), 200, 1, 2}));
-  EXPECT_EQ(Records().size(), 4u);
+TEST_F(SaveMonitorDataTest, AtItsBoundTheUseDataDropsTheLeastRecentlyUsedRecordsForNewOnes) {
+  const size_t bound = shared::kHeaderSize + 4 * shared::UseRecordSize(5);  // four paths /d/fN
+  const auto save = [&](const std::vector<std::pair<std::string, int64_t>>& uses) {
+    watcher::UseTable table;
+    for (const auto& [path, time] : uses) Use(table, path, time);
+    return watcher::SaveMonitorData(table, files, bound);
+  };
+  const auto row = [](const std::string& path, int64_t last_use, int64_t uses = 1) {
+    return Row{path, HashOf(path), last_use, 1, uses};
+  };
+  ASSERT_EQ(save({{"/d/f0", 100}, {"/d/f1", 101}, {"/d/f2", 102}, {"/d/f3", 103}}), SaveResult::kSaved);
+  ASSERT_EQ(save({{"/d/f4", 200}}), SaveResult::kSaved);
+  EXPECT_EQ(Records(), (std::vector<Row>{row("/d/f1", 101), row("/d/f2", 102), row("/d/f3", 103), row("/d/f4", 200)}));
+  // A merged record counts by its new LastUse; the oldest left goes.
+  ASSERT_EQ(save({{"/d/f1", 300}, {"/d/f5", 301}}), SaveResult::kSaved);
+  EXPECT_EQ(Records(), (std::vector<Row>{row("/d/f1", 300, 2), row("/d/f3", 103), row("/d/f4", 200), row("/d/f5", 301)}));
+  // A dropped path that comes back gets a record again: its hash, still indexed, finds none.
+  ASSERT_EQ(save({{"/d/f0", 400}}), SaveResult::kSaved);
+  EXPECT_EQ(Records(), (std::vector<Row>{row("/d/f1", 300, 2), row("/d/f4", 200), row("/d/f5", 301), row("/d/f0", 400)}));
+  EXPECT_EQ(IndexHashes().size(), 6u);
+  // One table larger than the bound keeps its most recent uses.
+  unlink(files.data_path.c_str());
+  ASSERT_EQ(save({{"/d/f6", 509}, {"/d/f7", 501}, {"/d/f8", 508}, {"/d/f9", 502}, {"/d/fa", 507}, {"/d/fb", 503}}),
+            SaveResult::kSaved);
+  EXPECT_EQ(Records(), (std::vector<Row>{row("/d/f6", 509), row("/d/f8", 508), row("/d/fa", 507), row("/d/fb", 503)}));
+}
+
+TEST(DropLeastRecentlyUsedTest, DropsTheLowestLastUseFirstAndEqualOnesInFileOrder) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const size_t one = shared::UseRecordSize(1);
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> records;  // path, LastUse
+    size_t limit;
+    std::string kept;  // the paths left, in order
+  } cases[] = {
+      {"fits already", {{"a", 5}, {"b", 3}}, shared::kHeaderSize + 2 * one, "ab"},
+      {"the oldest goes", {{"a", 5}, {"b", 3}, {"c", 7}}, shared::kHeaderSize + 2 * one, "ac"},
+      {"equal ones go in file order", {{"a", 3}, {"b", 5}, {"c", 3}, {"d", 3}}, shared::kHeaderSize + 2 * one, "bd"},
+      {"a limit inside a record drops all of it", {{"a", 1}, {"b", 2}, {"c", 3}}, shared::kHeaderSize + 2 * one - 1, "c"},
+      {"a long record goes whole", {{"long", 1}, {"b", 2}, {"c", 3}}, shared::kHeaderSize + 3 * one, "bc"},
+      {"extreme times", {{"a", kMax}, {"b", kMin}, {"c", kMin + 1}, {"d", kMax - 1}}, shared::kHeaderSize + 2 * one, "ad"},
+      {"negative and zero", {{"a", 0}, {"b", -1}, {"c", 1}}, shared::kHeaderSize + one, "c"},
+      {"no room for any record", {{"a", 1}}, shared::kHeaderSize + one - 1, ""},
+      {"not even the header", {{"a", 1}}, 3, ""},
+  };
+  for (const auto& c : cases) {
+    std::string content = shared::LoneHeader();
+    for (const auto& [path, last_use] : c.records) {
+      shared::AppendUseRecord(content, shared::UseRecord{path, HashOf(path), last_use, 1, 1});
+    }
+    watcher::DropLeastRecentlyUsed(content, c.limit);
+    std::string kept;
+    shared::UseRecordReader reader(content);
+    shared::UseRecord record;
+    while (reader.Next(record)) {
+      kept += record.Path;
+      EXPECT_EQ(record.PathHash, HashOf(std::string(record.Path))) << c.name;
+    }
+    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_EQ(reader.End(), content.size()) << c.name;
+    EXPECT_TRUE(content.size() <= std::max(c.limit, shared::kHeaderSize)) << c.name;
+  }
 }
 
 // The bytes of both files for a known table, checked in under tests/data/watcher.

@@ -233,4 +233,82 @@ TEST(UseDataDecodeTest, KeepsTheWholeRecordsOfOurFormatOnly) {
   EXPECT_EQ(garbage.content, shared::LoneHeader());
 }
 
+// What decoding must hand on, worked out from the whole inflated data at once.
+struct Decoded {
+  shared::StreamEnd end = shared::StreamEnd::kInvalid;
+  bool tagged = false;
+  size_t dropped_tail = 0;
+  std::string records;  // the records handed on, back to back
+  bool operator==(const Decoded&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Decoded& d) {
+  return out << "{end " << static_cast<int>(d.end) << " tagged " << d.tagged << " tail " << d.dropped_tail << " "
+             << d.records.size() << " record bytes}";
+}
+
+Decoded FromTheWhole(std::string_view stream, size_t max_bytes) {
+  const shared::Inflated inflated = shared::InflateUseData(stream, max_bytes);
+  Decoded d;
+  d.end = inflated.end;
+  d.tagged = inflated.end != shared::StreamEnd::kInvalid && shared::HasFormatTag(inflated.bytes);
+  if (!d.tagged) return d;
+  shared::UseRecordReader reader(inflated.bytes);
+  UseRecord record;
+  while (reader.Next(record)) shared::AppendUseRecord(d.records, record);
+  d.dropped_tail = inflated.bytes.size() - reader.End();
+  return d;
+}
+
+Decoded Streamed(std::string_view stream, size_t max_bytes) {
+  Decoded d;
+  const shared::UseDataOutcome outcome = shared::DecodeUseRecords(
+      stream, [&](const UseRecord& record) { shared::AppendUseRecord(d.records, record); }, max_bytes);
+  d.end = outcome.end;
+  d.tagged = outcome.tagged;
+  d.dropped_tail = outcome.dropped_tail;
+  // Records met before damage showed were handed on; they do not count.
+  if (!d.tagged) d.records.clear();
+  return d;
+}
+
+TEST(UseDataDecodeTest, RecordsHandedOnPieceByPieceAreThoseOfTheWholeData) {
+  // Paths up to the longest a record holds, so records straddle the inflated pieces.
+  std::string content = shared::LoneHeader();
+  for (size_t i = 0; content.size() < 1500000; ++i) {
+    const size_t length = (i * 7919) % 70000 > 0xFFFF ? 0xFFFF : (i * 7919) % 70000;
+    std::string path(length, static_cast<char>('a' + i % 26));
+    shared::AppendUseRecord(content, UseRecord{path, static_cast<int32_t>(i), static_cast<int64_t>(i), 1, 1});
+  }
+  const std::string stream = *shared::DeflateUseData(content);
+  std::string damaged = stream;
+  damaged[damaged.size() * 3 / 4] ^= 0x55;
+  std::string foreign = content;
+  foreign[8] = '3';
+  const struct {
+    const char* name;
+    std::string stream;
+    size_t max_bytes;
+  } cases[] = {
+      {"whole", stream, shared::kMaxUseDataBytes},
+      {"cut in the stream", stream.substr(0, stream.size() / 3), shared::kMaxUseDataBytes},
+      {"cut inside the header", *shared::DeflateUseData(content.substr(0, 6)), shared::kMaxUseDataBytes},
+      {"last record cut", *shared::DeflateUseData(content.substr(0, content.size() - 5)), shared::kMaxUseDataBytes},
+      {"capped inside a record", stream, 777777},
+      {"capped at a piece's end", stream, 300000},
+      {"capped before the header ends", stream, 5},
+      {"damaged after good pieces", damaged, shared::kMaxUseDataBytes},
+      {"foreign header", *shared::DeflateUseData(foreign), shared::kMaxUseDataBytes},
+      {"header only", *shared::DeflateUseData(shared::LoneHeader()), shared::kMaxUseDataBytes},
+  };
+  for (const auto& c : cases) {
+    const Decoded expected = FromTheWhole(c.stream, c.max_bytes);
+    EXPECT_EQ(Streamed(c.stream, c.max_bytes), expected) << c.name;
+    // DecodeUseData gathers the same.
+    const shared::UseData gathered = shared::DecodeUseData(c.stream, c.max_bytes);
+    EXPECT_EQ(gathered.content, expected.tagged ? shared::LoneHeader() + expected.records : shared::LoneHeader()) << c.name;
+  }
+  EXPECT_EQ(FromTheWhole(damaged, shared::kMaxUseDataBytes).end, shared::StreamEnd::kInvalid);
+}
+
 }  // namespace

@@ -30,11 +30,9 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 }
 
 std::vector<Row> RowsOf(const shared::WatcherTable& table) {
-  EXPECT_EQ(table.WatcherHashes.size(), table.WatcherPaths.size());
-  EXPECT_EQ(table.WatcherIntervals.size(), table.WatcherPaths.size());
   std::vector<Row> rows;
-  for (size_t i = 0; i < table.WatcherPaths.size(); ++i) {
-    rows.push_back(Row{table.WatcherPaths[i], table.WatcherHashes[i], table.WatcherIntervals[i]});
+  for (size_t i = 0; i < table.RowCount(); ++i) {
+    rows.push_back(Row{std::string(table.WatcherPaths(i)), table.WatcherHashes(i), table.WatcherIntervals(i)});
   }
   return rows;
 }
@@ -58,7 +56,7 @@ TEST_F(LoadWatcherDataTest, NoFileGivesATableWithoutRows) {
   EXPECT_EQ(data.Table(), nullptr);
   data.LoadOnce();
   ASSERT_NE(data.Table(), nullptr);
-  EXPECT_TRUE(data.Table()->WatcherPaths.empty());
+  EXPECT_EQ(data.Table()->RowCount(), 0u);
   EXPECT_EQ(data.Table()->FindRow(static_cast<int32_t>(shared::PathHash("/d/a")), "/d/a"), -1);
 }
 
@@ -129,10 +127,12 @@ TEST_F(LoadWatcherDataTest, TheEngineSeesNoTableBeforeTheLoadAndAWholeOneAfter) 
       return;
     }
     // Every column complete, every row readable: the thread sanitizer checks the publication.
-    EXPECT_EQ(table->WatcherHashes.size(), table->WatcherPaths.size());
-    EXPECT_EQ(table->WatcherIntervals.size(), table->WatcherPaths.size());
+    ASSERT_EQ(table->RowCount(), 20000u);
+    EXPECT_EQ(table->WatcherPaths(19999), "/d/f19999");
+    EXPECT_EQ(table->WatcherHashes(19999), 19999);
+    EXPECT_EQ(table->WatcherIntervals(19999), 19999);
     EXPECT_EQ(table->FindRow(19999, "/d/f19999"), 19999);
-    rows_seen = static_cast<int>(table->WatcherPaths.size());
+    rows_seen = static_cast<int>(table->RowCount());
   });
   compressor::WatcherData data(dir.path());
   harness.engine().SetWatcherTable(data.Table());  // nothing loaded yet: nothing handed over

@@ -9,14 +9,15 @@
 
 namespace {
 
-shared::WatcherTable MakeTable(const std::vector<std::pair<std::string, int64_t>>& rows) {
+// Every `damage_every`th row (0: none) gets a stored hash that is not its path's.
+shared::WatcherTable MakeTable(const std::vector<std::pair<std::string, int64_t>>& rows, size_t damage_every = 0) {
   shared::WatcherTable table;
-  for (const auto& [path, interval] : rows) {
-    table.WatcherPaths.push_back(path);
-    table.WatcherHashes.push_back(static_cast<int32_t>(shared::PathHash(shared::AsciiLower(path))));
-    table.WatcherIntervals.push_back(interval);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const auto& [path, interval] = rows[row];
+    auto hash = static_cast<int32_t>(shared::PathHash(shared::AsciiLower(path)));
+    if (damage_every != 0 && row % damage_every == 0) hash ^= 1;
+    table.AddRow(path, hash, interval);
   }
-  table.BuildIndex();
   return table;
 }
 
@@ -24,9 +25,9 @@ shared::WatcherTable MakeTable(const std::vector<std::pair<std::string, int64_t>
 int64_t ScanForInterval(const shared::WatcherTable& table, const std::string& path) {
   const std::string lowered = shared::AsciiLower(path);
   const auto hash = static_cast<int32_t>(shared::PathHash(lowered));
-  for (size_t row = 0; row < table.WatcherPaths.size(); ++row) {
-    if (table.WatcherHashes[row] == hash && shared::AsciiLower(table.WatcherPaths[row]) == lowered) {
-      return table.WatcherIntervals[row];
+  for (size_t row = 0; row < table.RowCount(); ++row) {
+    if (table.WatcherHashes(row) == hash && shared::AsciiLower(table.WatcherPaths(row)) == lowered) {
+      return table.WatcherIntervals(row);
     }
   }
   return 0;
@@ -59,9 +60,7 @@ TEST(WatcherIntervalTest, IndexAgreesWithAScanOnCollidingAndDamagedRows) {
   for (int i = 0; i < 2000; ++i) {
     rows.push_back({"/d" + std::to_string(random() % 5) + "/" + names[random() % names.size()], static_cast<int64_t>(i)});
   }
-  auto table = MakeTable(rows);
-  for (size_t row = 0; row < table.WatcherHashes.size(); row += 7) table.WatcherHashes[row] ^= 1;
-  table.BuildIndex();
+  const auto table = MakeTable(rows, 7);
   for (int d = 0; d < 5; ++d) {
     for (const std::string& name : names) {
       const std::string path = "/d" + std::to_string(d) + "/" + name;

@@ -4,12 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/program_directory.h"
 #include "shared/settings_file.h"
 
 namespace compressor {
-
-std::string SettingsPath() { return platform::ProgramDirectory() + shared::kSettingsFileName; }
 
 engine::Options ReadEngineOptions(const std::string& path) {
   const shared::Profile profile = shared::ReadProfile(path);

@@ -8,16 +8,13 @@
 namespace compressor {
 
 shared::WatcherTable LoadWatcherData(const std::string& program_directory) {
-  const shared::UseData data = shared::ReadUseData(program_directory + shared::kUseDataFileName);
   shared::WatcherTable table;
-  shared::UseRecordReader reader(data.content);
-  shared::UseRecord record;
-  while (reader.Next(record)) {
-    table.WatcherPaths.emplace_back(record.Path);
-    table.WatcherHashes.push_back(record.PathHash);
-    table.WatcherIntervals.push_back(record.MeanInterval);
-  }
-  table.BuildIndex();
+  // Rows are added as the records come, so the inflated file is never held whole beside them.
+  const shared::UseDataOutcome outcome = shared::ReadUseRecords(
+      program_directory + shared::kUseDataFileName,
+      [&table](const shared::UseRecord& record) { table.AddRow(record.Path, record.PathHash, record.MeanInterval); });
+  // Damage found at the end of the stream undoes the rows read before it.
+  if (!outcome.tagged) return shared::WatcherTable{};
   return table;
 }
 

@@ -97,7 +97,7 @@ TForm1::TForm1(Config config)
       question_(this),
       options_({question_, *sound_, [this] { SaveSettings(); }, [] { QCoreApplication::processEvents(); },
                 [this] { return watcher_data_.Table(); }}),
-      watcher_data_(config_.program_directory),
+      watcher_data_(config_.folders.state),
       panel_(options_, watcher_data_),
       dispatcher_(*this) {
   setObjectName(QStringLiteral("Form1"));
@@ -196,7 +196,7 @@ void TForm1::RestoreSettings() {
   resize(kDesignedClientWidth, kDesignedClientHeight);
   setMinimumSize(kDesignedClientWidth, kDesignedClientHeight);
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-  const WindowPlacement placement = LoadSettings(options_, config_.program_directory + shared::kSettingsFileName,
+  const WindowPlacement placement = LoadSettings(options_, config_.folders.settings + shared::kSettingsFileName,
                                                  CurrentRect(), screen.width(), screen.height());
   settings_loaded_ = true;
   if (placement.restore) {
@@ -225,7 +225,7 @@ void TForm1::HandOverOptions() {
 }
 
 void TForm1::OpenLog() {
-  log_ = engine::ActivityLog::Open(config_.program_directory + engine::kLogFileName, options_.Checked(Box::cb8), clock_);
+  log_ = engine::ActivityLog::Open(config_.folders.state + engine::kLogFileName, options_.Checked(Box::cb8), clock_);
   WriteLog("Quobran", "Started", "User request");
 }
 
@@ -380,7 +380,7 @@ void TForm1::CloseLog() { log_.reset(); }
 
 void TForm1::SaveSettings() {
   if (!settings_loaded_) return;
-  compressor::SaveSettings(options_, config_.program_directory + shared::kSettingsFileName, CurrentRect());
+  compressor::SaveSettings(options_, config_.folders.settings + shared::kSettingsFileName, CurrentRect());
 }
 
 void TForm1::CloseWindow() {

@@ -9,7 +9,7 @@
 
 namespace shared {
 
-// Quobran.ini, in the program directory, shared by both programs: section "Main" is Quobran's,
+// Quobran.ini, in the settings folder, shared by both programs: section "Main" is Quobran's,
 // section "Informer" Velnor's.
 inline constexpr const char* kSettingsFileName = "Quobran.ini";
 // A settings file is a few hundred bytes; anything beyond this is not ours to read or rewrite.

@@ -6,7 +6,7 @@
 
 namespace shared {
 
-// The watcher's two data files in the program directory. Both begin with the same header:
+// The watcher's two data files in the state folder. Both begin with the same header:
 // TagLength (int32, 5) and the tag's bytes. All integers are little-endian.
 inline constexpr const char* kUseDataFileName = "Morvast.velnr";   // one zlib stream of use records
 inline constexpr const char* kHashIndexFileName = "Morvast.velni";  // the hashes that have a record

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +18,36 @@ enum class StreamEnd {
   kInvalid,   // not a zlib stream, or damaged: nothing
 };
 
+// Inflates a stream piece by piece, so a reader holds one piece at a time rather than the whole.
+// Never more than `max_bytes` in all; bytes after the end of the stream are ignored.
+class UseDataInflater {
+ public:
+  UseDataInflater(std::string_view stream, size_t max_bytes);
+  ~UseDataInflater();
+  UseDataInflater(const UseDataInflater&) = delete;
+  UseDataInflater& operator=(const UseDataInflater&) = delete;
+
+  // Appends the next at most 100,000 inflated bytes to `out`; false once the stream has ended, with
+  // nothing appended. Damage can show after many good pieces: only End() tells whether they count.
+  bool Next(std::string& out);
+  // How the stream ended; meaningful once Next has returned false.
+  StreamEnd End() const { return end_; }
+
+ private:
+  struct Zlib;
+  std::unique_ptr<Zlib> zlib_;
+  size_t left_;  // how many more bytes may come out
+  bool done_ = false;
+  StreamEnd end_ = StreamEnd::kInvalid;
+};
+
 struct Inflated {
   std::string bytes;
   StreamEnd end = StreamEnd::kInvalid;
 };
 
-// Inflates in steps of 100,000 bytes, never more than `max_bytes` in all. Bytes after the end of
-// the stream are ignored.
+// The whole inflated stream at once (for small data and tests; readers of the file use
+// UseDataInflater).
 Inflated InflateUseData(std::string_view stream, size_t max_bytes);
 
 // Nothing when zlib cannot get the memory.

@@ -1,12 +1,5 @@
 #include "watcher/hash_index_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "platform/data_file.h"
 #include "shared/use_data_format.h"
 
 namespace watcher {
@@ -18,21 +11,16 @@ constexpr size_t kMaxIndexBytes = shared::kHeaderSize + 4 * (shared::kMaxUseData
 
 }  // namespace
 
-HashIndexFile::HashIndexFile(std::string path) : path_(std::move(path)) {
-  fd_.Reset(platform::OpenNoFollow(path_, O_RDWR | O_NONBLOCK));
-  if (!fd_.Valid()) {
-    state_ = errno == ENOENT ? State::kMissing : State::kUnavailable;
-    return;
-  }
-  struct stat info {};
-  if (fstat(fd_.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    fd_.Reset();
-    state_ = State::kUnavailable;
+HashIndexFile::HashIndexFile(std::string path) {
+  folder_ = platform::ProgramFolder::Containing(path, name_);
+  file_ = folder_.Open(name_, platform::FileAccess::kReadWrite);
+  if (!file_.Valid()) {
+    state_ = file_.State() == platform::FileState::kMissing ? State::kMissing : State::kUnavailable;
     return;
   }
   std::string bytes;
-  if (!platform::ReadAll(fd_.Get(), kMaxIndexBytes + 1, bytes)) {
-    fd_.Reset();
+  if (!file_.ReadAll(kMaxIndexBytes + 1, bytes)) {
+    file_ = platform::ProgramFile();
     state_ = State::kUnavailable;
     return;
   }
@@ -61,12 +49,12 @@ bool HashIndexFile::Commit() {
   if (state_ == State::kValid) {
     if (added_.empty()) return true;
     // After the last whole hash: a partial one left by a cut write is overwritten.
-    if (!platform::WriteAllAt(fd_.Get(), added_, shared::kHeaderSize + 4 * whole_hashes_)) return false;
+    if (!file_.WriteAt(added_, shared::kHeaderSize + 4 * whole_hashes_)) return false;
   } else {
-    if (!platform::ReplaceWholeFile(path_, shared::LoneHeader() + added_)) return false;
+    if (!folder_.Replace(name_, shared::LoneHeader() + added_)) return false;
     state_ = State::kValid;
-    fd_.Reset(platform::OpenNoFollow(path_, O_RDWR | O_NONBLOCK));
-    if (!fd_.Valid()) state_ = State::kUnavailable;
+    file_ = folder_.Open(name_, platform::FileAccess::kReadWrite);
+    if (!file_.Valid()) state_ = State::kUnavailable;
   }
   whole_hashes_ += added_.size() / 4;
   added_.clear();

@@ -37,8 +37,8 @@ int SavePeriodMilliseconds() {
   return (end != shortened && *end == '\0' && value > 0 && value <= kSavePeriod) ? static_cast<int>(value) : kSavePeriod;
 }
 
-TForm4::TForm4(std::string program_directory, EndProcess end_process)
-    : Monitors(clock_), program_directory_(std::move(program_directory)), end_process_(std::move(end_process)) {
+TForm4::TForm4(platform::ProgramFolders folders, EndProcess end_process)
+    : Monitors(clock_), folders_(std::move(folders)), end_process_(std::move(end_process)) {
   setWindowTitle("Velnor");
   resize(480, 247);
   Label1 = new QLabel("Label1", this);
@@ -117,7 +117,7 @@ void TForm4::FormCreate() {
   TrayIcon1->show();
   StartMonitors();
   Timer3Timer();
-  DataFiles = watcher::UseDataFilesIn(program_directory_);
+  DataFiles = watcher::UseDataFilesIn(folders_.state);
   Timer1->start();
   Timer2->start();
   Timer3->start();
@@ -126,7 +126,7 @@ void TForm4::FormCreate() {
 
 void TForm4::StartMonitors() {
   if (Informer == nullptr) {
-    Informer = new TForm6(program_directory_ + shared::kSettingsFileName);
+    Informer = new TForm6(folders_.settings + shared::kSettingsFileName);
     Informer->SetText("Velnor Checking HDDs...");
     // The tile stays where the user left it (checked against the screen), not at 30, 30.
     Informer->SetAlpha(255);

@@ -27,9 +27,6 @@ struct WindowPlacement {
   WindowRect rect;  // with restore: the stored frame, no smaller than the minimum
 };
 
-// Quobran.ini in the program directory.
-std::string SettingsPath();
-
 // The engine options as stored, each missing or unreadable key giving its default; for a front
 // without option boxes.
 engine::Options ReadEngineOptions(const std::string& path);

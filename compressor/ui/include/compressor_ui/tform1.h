@@ -24,6 +24,7 @@
 #include "engine/activity_log.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "platform/program_directory.h"
 #include "platform/special_folders.h"
 #include "platform/system_services.h"
 #include "shared/instance_markers.h"
@@ -60,7 +61,7 @@ class TForm1 final : public QWidget, public ControlView {
 
  public:
   struct Config {
-    std::string program_directory;          // settings and log; ends with '/'
+    platform::ProgramFolders folders;       // settings; log and watcher data
     const platform::DriveTable* drives;     // the drives the tree shows
     SoundPlayer* sound;                     // null: the Qt player
     std::string instance_marker = shared::kQuobranMarker;

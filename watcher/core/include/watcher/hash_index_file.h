@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/safe_open.h"
+#include "platform/program_folder.h"
 
 namespace watcher {
 
@@ -17,7 +17,7 @@ class HashIndexFile {
     kValid,
     kMissing,
     kForeign,      // wrong header, or far too large to be ours
-    kUnavailable,  // exists but cannot be opened for reading and writing (a link, a folder, no access)
+    kUnavailable,  // exists but cannot be opened for reading and writing (a link, a folder, a FIFO, no access)
   };
 
   // Opens and reads the file; a partial hash at its end is ignored.
@@ -33,8 +33,9 @@ class HashIndexFile {
   bool Commit();
 
  private:
-  std::string path_;
-  platform::UniqueFd fd_;
+  platform::ProgramFolder folder_;
+  std::string name_;
+  platform::ProgramFile file_;
   State state_ = State::kMissing;
   size_t whole_hashes_ = 0;
   std::unordered_set<int32_t> hashes_;

@@ -27,7 +27,8 @@ enum class SaveResult {
 // kill at any moment leaves every stored record's hash in the index. Every result but kSaved means
 // the table's uses are not stored: keep the table for the next save.
 //
-// `max_content` bounds the inflated use data: records that would grow it further are not added.
+// `max_content` bounds the inflated use data: where the records would grow past it, the least
+// recently used ones (lowest LastUse) are dropped until they fit, so new uses are always stored.
 SaveResult SaveMonitorData(const UseTable& table, const UseDataFiles& files,
                            size_t max_content = shared::kMaxUseDataBytes);
 

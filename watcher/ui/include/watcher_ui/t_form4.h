@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/program_directory.h"
 #include "shared/instance_markers.h"
 #include "watcher/coordination.h"
 #include "watcher/monitor_set.h"
@@ -30,7 +31,7 @@ class TForm4 final : public QWidget {
   // Ends the process with an exit code; the default hides the tray icon and exits at once.
   using EndProcess = std::function<void(int code)>;
 
-  TForm4(std::string program_directory, EndProcess end_process = {});
+  TForm4(platform::ProgramFolders folders, EndProcess end_process = {});
   ~TForm4() override;
 
   // The start-up sequence: instance check (exit code 5), drive scan, priority, data file paths.
@@ -83,7 +84,7 @@ class TForm4 final : public QWidget {
   void StepAside();
   void WaitTimerTimer();
 
-  std::string program_directory_;
+  platform::ProgramFolders folders_;
   EndProcess end_process_;
   shared::TPreviousInstance instance_;
   QSocketNotifier* probes_ = nullptr;

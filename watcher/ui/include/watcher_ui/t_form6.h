@@ -37,7 +37,7 @@ class TForm6 final : public QWidget {
   static constexpr int kDesignWidth = 114;
   static constexpr int kDesignHeight = 52;
 
-  // `settings_path` is Quobran.ini in the program directory.
+  // `settings_path` is Quobran.ini in the settings folder.
   explicit TForm6(std::string settings_path, QWidget* parent = nullptr);
 
   void SetText(const QString& text);
