@@ -36,7 +36,7 @@ const char* const kUsage =
     "  stretch   compress seldom used files, decompress frequently used or unprofitable ones\n"
     "\n"
     "options (defaults from section Main of Quobran.ini in the settings folder):\n"
-    "  --exclude-system    leave the system folders (/usr/, /etc/, /boot/, the temporary folder) alone\n"
+    "  --exclude-system    leave the system folders (paths beginning /usr, /etc, /boot, the temporary folder) alone\n"
     "  --smart-file        compress only seldom used files without listed extensions\n"
     "  --try-file          try a compression of each file's first mebibyte before compressing it\n"
     "  --preserve-system   leave files btrfs cannot compress (immutable, append-only, no-CoW) alone\n"

@@ -90,7 +90,7 @@ class ScanEngine final : public Engine {
   }
 
   void SetPaused(bool paused) override { Set(scan_.Paused, paused); }
-  void SetPriority(platform::ThreadPriority priority) override { scan_.SetPriority(priority); }
+  bool SetPriority(platform::ThreadPriority priority) override { return scan_.SetPriority(priority); }
   void Terminate() override { scan_.Terminate(); }
 
   bool Stop() override {

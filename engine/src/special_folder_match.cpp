@@ -7,7 +7,7 @@ namespace engine {
 bool IsSpecialFolder(std::string_view folder, const std::array<std::string_view, 4>& special_folders) {
   const std::string upper = shared::AsciiUpper(folder);
   for (std::string_view special : special_folders) {
-    if (!special.empty() && upper.find(shared::AsciiUpper(special)) != std::string::npos) return true;
+    if (!special.empty() && upper.starts_with(shared::AsciiUpper(special))) return true;
   }
   return false;
 }

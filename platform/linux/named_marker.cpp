@@ -1,6 +1,7 @@
 #include "platform/named_marker.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ constexpr size_t kMaxMessage = 256;
 // never listens: a name is given that long to start listening before it counts as somebody else's.
 constexpr int kSettleTries = 20;
 constexpr auto kSettlePause = std::chrono::milliseconds(5);
+constexpr int kMessageWaitMicroseconds = 200000;
 
 struct Address {
   sockaddr_un address{};
@@ -155,10 +157,14 @@ std::string NamedMarker::ReceivePending() {
   for (;;) {
     const int connection = accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) return messages;
-    // The sender wrote before it closed; a probe wrote nothing; another user is not heard.
+    // A probe wrote nothing; another user is not heard. A sender may be accepted between its
+    // connect and its send, so its message is waited for, briefly; a probe closes without writing,
+    // which ends the wait at once.
     if (PeerIs(connection, user)) {
       char buffer[kMaxMessage];
-      const ssize_t got = recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+      const timeval wait{0, kMessageWaitMicroseconds};
+      setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
       if (got > 0) messages.append(buffer, static_cast<size_t>(got));
     }
     close(connection);

@@ -22,9 +22,10 @@ std::string IfDirectory(const char* path) {
 
 SpecialFolders ReadSpecialFolders() {
   SpecialFolders folders;
-  folders.windows_dir = "/usr/";
-  folders.user_windows_dir = "/etc/";
-  folders.wow64_system_dir = WithTrailingSlash(IfDirectory("/boot"));
+  // Without a trailing '/', like the system folders they stand for: /usr.old/ is special too.
+  folders.windows_dir = "/usr";
+  folders.user_windows_dir = "/etc";
+  folders.wow64_system_dir = IfDirectory("/boot");
   const char* tmpdir = std::getenv("TMPDIR");
   folders.temp_dir = WithTrailingSlash((tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp");
   return folders;

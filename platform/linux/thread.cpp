@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace platform {
@@ -63,22 +64,24 @@ void Thread::Run() {
   end_signal_.notify_all();
 }
 
-void Thread::SetPriority(ThreadPriority priority) {
+bool Thread::SetPriority(ThreadPriority priority) {
   priority_.store(priority, std::memory_order_relaxed);
   priority_set_.store(true, std::memory_order_release);
-  ApplyPriority();
+  return ApplyPriority();
 }
 
-void Thread::ApplyPriority() {
+bool Thread::ApplyPriority() {
   const int tid = tid_.load(std::memory_order_acquire);
-  if (tid == 0 || !priority_set_.load(std::memory_order_acquire)) return;
+  if (tid == 0 || !priority_set_.load(std::memory_order_acquire)) return true;
   const ThreadPriority priority = Priority();
-  // Raising a priority again needs privilege; without it the thread keeps the lower one.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority));
+  // A lower nice value needs CAP_SYS_NICE (or a raised RLIMIT_NICE): a plain user's thread, once
+  // at 19, stays there (EACCES). A thread that has ended meanwhile (ESRCH) refused nothing.
+  const bool nice_set = setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority)) == 0 || errno == ESRCH;
   const bool idle_io = priority == ThreadPriority::tpLowest || priority == ThreadPriority::tpIdle;
   const int io = idle_io ? (kIoprioClassIdle << kIoprioClassShift)
                          : ((kIoprioClassBestEffort << kIoprioClassShift) | 4);
-  syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, io);
+  const bool io_set = syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, io) == 0 || errno == ESRCH;
+  return nice_set && io_set;
 }
 
 void Thread::WaitFor(const std::function<void()>& pump) {

@@ -18,7 +18,12 @@ loop=
 mounted=
 work=
 cleanup() {
-  [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
+  # A watcher with folders of the image open (a running Velnor sees every btrfs drive) keeps it
+  # busy for a moment; detached lazily, it goes once they are closed.
+  if [ -n "$mounted" ] && ! umount "$mounted" 2>/dev/null; then
+    sleep 1
+    umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null
+  fi
   # Only the loop device attached here, never another.
   [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
   [ -n "$image" ] && rm -f "$image"
@@ -61,7 +66,7 @@ export QUOBRAN_HOME=$work/home
 # as one too: the demonstration takes its own folder in explicitly. The copies keep their sources'
 # access times, often recent, so the smart selector would pass most by as used: the demonstration
 # tries every file instead and compresses those that gain.
-options=(--no-exclude-system --no-smart-file --try-file)
+options=(--no-smart-file --try-file)
 run_cli() { "$cli" "$1" "${options[@]}" "$data"; }
 echo
 echo "\$ quobran-cli analyze ${options[*]} $data"

@@ -206,4 +206,70 @@ TEST(QuobranWindow, AStopSignalRunsTheExitSequence) {
   }
 }
 
+// A plain user of its own for one test, removed at the end.
+class PlainUser {
+ public:
+  PlainUser() : name_("about-prio-" + std::to_string(getpid())) {
+    made_ = Shell("useradd --no-create-home --shell /usr/sbin/nologin " + name_ + " >/dev/null 2>&1") == 0;
+  }
+  ~PlainUser() {
+    if (made_) Shell("userdel " + name_ + " >/dev/null 2>&1");
+  }
+  bool Made() const { return made_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  bool made_ = false;
+};
+
+TEST(QuobranWindow, APlainUsersEngineThatCannotBeRaisedAgainSaysSoOnce) {
+  const std::string missing = Why();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  if (Shell("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && command -v runuser >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Xvfb, xdotool and runuser are needed (packages xvfb, xdotool, util-linux)";
+  }
+  PlainUser user;
+  ASSERT_TRUE(user.Made());
+  VirtualDisplay display;
+  ASSERT_TRUE(display.Ready());
+  TempDir home;
+  ASSERT_EQ(Shell("chown " + user.Name() + " " + home.path()), 0);
+  const std::string& dir = home.path();
+  const std::string quobran = "runuser -u " + user.Name() + " -- env DISPLAY=" + display.Name() + " QUOBRAN_HOME=" + dir +
+                              " QUOBRAN_DRIVES=/nonexistent QT_QPA_PLATFORM=xcb " QUOBRAN_PROGRAM;
+  const std::string xdotool = "DISPLAY=" + display.Name() + " xdotool ";
+  const std::string window = xdotool + "search --onlyvisible --name '^Quobran$'";
+  // Client coordinates of a button's middle.
+  const auto click = [&](int x, int y) {
+    return window + " mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) + " click 1 >/dev/null 2>&1; ";
+  };
+  const auto wait_until = [](const std::string& condition) {
+    return "for i in $(seq 100); do " + condition + " && break; sleep 0.1; done; ";
+  };
+  // Backgound hides the window and lowers the engine; a second quobran's request shows it again.
+  const std::string hide_and_show =
+      click(462 + 66, 249 + 13) + wait_until("! " + window + " >/dev/null 2>&1") + quobran + " >/dev/null 2>&1; " +
+      wait_until(window + " >/dev/null 2>&1") + "sleep 1; ";
+  const std::string script =
+      quobran + " 2>" + dir + "stderr.txt & first=$!; " +
+      wait_until("grep -q 'Supposed Save Disk Space' " + dir + "Quobran.log 2>/dev/null") + "sleep 1; " +
+      hide_and_show + window + " >/dev/null 2>&1 && echo shown >" + dir + "shown.txt; " +
+      // The engine's nice value, the highest among the program's threads.
+      "cat /proc/$(pgrep -u " + user.Name() + " -x quobran)/task/*/stat | awk '{print $19}' | sort -n | tail -1 >" + dir +
+      "nice.txt; " + hide_and_show + click(304 + 145, 462 + 13) +
+      "for i in $(seq 300); do kill -0 $first 2>/dev/null || break; sleep 0.1; done; kill $first 2>/dev/null; wait $first; true";
+  testing_support::WriteFile(dir + "show.sh", script);
+  ASSERT_EQ(Shell("unshare --net bash " + dir + "show.sh >/dev/null 2>&1"), 0);
+
+  EXPECT_EQ(testing_support::ReadFile(dir + "shown.txt"), "shown\n");
+  EXPECT_EQ(testing_support::ReadFile(dir + "nice.txt"), "19\n");  // the system kept it low
+  const std::string said = testing_support::ReadFile(dir + "stderr.txt");
+  const std::string notice = "The engine stays at the lowest priority: raising it again needs administrator rights";
+  size_t count = 0;
+  for (size_t at = said.find(notice); at != std::string::npos; at = said.find(notice, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << said;
+  EXPECT_EQ(Count(ReadLogEvents(dir + "Quobran.log"), "Quobran|Exit|User request"), 1);
+}
+
 }  // namespace

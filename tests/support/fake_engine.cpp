@@ -44,6 +44,12 @@ void FakeEngine::SetPaused(bool paused) {
   state.Paused = paused;
 }
 
+bool FakeEngine::SetPriority(platform::ThreadPriority priority) {
+  const bool raising = priority > state.Priority;
+  state.Priority = priority;  // the one last asked for, as the thread keeps it
+  return !(raising && refuses_raising);
+}
+
 bool FakeEngine::Stop() {
   requests.push_back("Stop");
   return state.StretchMode ? state.StretchComplete : state.AnalyzeComplete;

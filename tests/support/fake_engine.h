@@ -22,7 +22,7 @@ class FakeEngine final : public engine::Engine {
   void Cancel(const engine::Options& options) override;
   void Acknowledge() override { requests.push_back("Acknowledge"); }
   void SetPaused(bool paused) override;
-  void SetPriority(platform::ThreadPriority priority) override { state.Priority = priority; }
+  bool SetPriority(platform::ThreadPriority priority) override;
   void Terminate() override { requests.push_back("Terminate"); }
   bool Stop() override;
   void WaitFor(const std::function<void()>&) override { requests.push_back("WaitFor"); }
@@ -35,6 +35,8 @@ class FakeEngine final : public engine::Engine {
   std::vector<std::string> requests;
   const shared::WatcherTable* table = nullptr;
   bool started = false;
+  // As a plain user's engine: the system lowers its priority but refuses to raise it again.
+  bool refuses_raising = false;
 };
 
 }  // namespace testing_support

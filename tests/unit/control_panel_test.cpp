@@ -56,6 +56,10 @@ class RecordingView final : public compressor::ControlView {
   void CloseLog() override { ++log_closes; }
   void SaveSettings() override { ++saves; }
   void CloseWindow() override { ++closes; }
+  void ShowNotice(const std::string& text) override {
+    notices.push_back(text);
+    status_bar = text;
+  }
 
   int interval = 0;
   std::string status_bar;
@@ -74,6 +78,7 @@ class RecordingView final : public compressor::ControlView {
   int log_closes = 0;
   int saves = 0;
   int closes = 0;
+  std::vector<std::string> notices;
 };
 
 class ControlPanelTest : public ::testing::Test {
@@ -356,6 +361,49 @@ TEST_F(ControlPanelTest, ShowHideAndBackgoundMoveThePriority) {
   panel_.pb6Click();
   EXPECT_FALSE(view_.visible);
   EXPECT_EQ(scan_->Priority, platform::ThreadPriority::tpLowest);
+}
+
+TEST_F(ControlPanelTest, EveryWayOfShowingAHiddenWindowRestoresTpLower) {
+  struct Case {
+    const char* name;
+    void (ControlPanel::*show)();
+  };
+  for (const Case& c : {Case{"Backgound", &ControlPanel::pb6Click}, Case{"Show/Hide", &ControlPanel::ShowHide},
+                        Case{"a second instance", &ControlPanel::ComeForward}}) {
+    SCOPED_TRACE(c.name);
+    panel_.pb6Click();
+    ASSERT_FALSE(view_.visible);
+    ASSERT_EQ(scan_->Priority, platform::ThreadPriority::tpLowest);
+    const int fronts = view_.fronts;
+    (panel_.*c.show)();
+    EXPECT_TRUE(view_.visible);
+    EXPECT_EQ(scan_->Priority, platform::ThreadPriority::tpLower);
+    EXPECT_EQ(view_.fronts, fronts + 1);
+  }
+  EXPECT_TRUE(view_.notices.empty());
+}
+
+TEST_F(ControlPanelTest, ARefusedRaiseIsSaidOnceAndHeldInTheStatusBarForAWhile) {
+  engine_->refuses_raising = true;  // as a plain user's: lowered, never raised again
+  scan_->Idle = true;
+  panel_.pb6Click();  // lowering is allowed
+  EXPECT_TRUE(view_.notices.empty());
+  panel_.ComeForward();
+  ASSERT_EQ(view_.notices, std::vector<std::string>{compressor::kPriorityRefusedNotice});
+  Tick(compressor::kNoticeTicks);
+  EXPECT_EQ(view_.status_bar, compressor::kPriorityRefusedNotice);
+  Tick();
+  EXPECT_EQ(view_.status_bar, "Idle...");
+  // Refused again by every later way back: not said again.
+  panel_.pb6Click();
+  panel_.pb6Click();
+  panel_.Timer1Timer(true);
+  panel_.ShowHide();
+  panel_.ShowHide();
+  EXPECT_TRUE(view_.visible);
+  EXPECT_EQ(view_.notices.size(), 1u);
+  Tick();
+  EXPECT_EQ(view_.status_bar, "Idle...");
 }
 
 TEST_F(ControlPanelTest, HoverSoundsOnlyOverEnabledButtons) {

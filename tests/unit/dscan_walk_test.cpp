@@ -93,6 +93,23 @@ TEST(DScanWalkTest, ExcludedSpecialFoldersAreQueuedButNeverWalked) {
   EXPECT_THAT(WalkAndCollect(h, root, folders), ElementsAre("other/sub/keep", "other/tmp-not"));
 }
 
+// The system folders are matched at the start of a path only: a project's own tmp/ and etc/ are
+// walked like any other folder.
+TEST(DScanWalkTest, FoldersMerelyNamedLikeSystemFoldersAreWalked) {
+  testing_support::TempDir dir;
+  const std::string& root = dir.path();
+  for (const char* folder : {"tmp", "etc", "src"}) {
+    MakeDirs(root + "proj/" + folder);
+    for (const char* file : {"a", "b", "c"}) WriteFile(root + "proj/" + folder + "/" + file, "x");
+  }
+  EngineHarness h;
+  engine::Options options;
+  options.ExcludeSystem = true;
+  h.engine().SetOptions(options, engine::Engine::Rescan::kNo);
+  h.tree().AddDrive(kChecked, root).Add(kFolder, kChecked, root + "proj/");
+  EXPECT_EQ(WalkAndCollect(h, root, {"/usr", "/etc", "/boot", "/nonexistent-temp/"}).size(), 9U);
+}
+
 TEST(DScanWalkTest, BreadthFirstInListingOrder) {
   testing_support::TempDir dir;
   const std::string& root = dir.path();

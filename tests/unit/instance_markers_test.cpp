@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 #include <thread>
@@ -93,6 +94,30 @@ TEST(NamedMarkerTest, MessagesReachTheHolderAndProbesCarryNone) {
   EXPECT_TRUE(NamedMarker::Send(name, "show"));
   EXPECT_EQ(marker->ReceivePending(), "show");
   EXPECT_FALSE(NamedMarker::Send(UniqueName("nobody"), "show"));
+}
+
+TEST(NamedMarkerTest, AMessageSentJustAfterTheConnectionWasTakenStillArrives) {
+  const std::string name = UniqueName("late");
+  NamedMarker::CreateResult result;
+  auto marker = NamedMarker::Create(name, result);
+  ASSERT_TRUE(marker);
+  // A sender caught between its connect and its send: connected, nothing written yet.
+  const int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sender, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string abstract = name + "." + std::to_string(getuid());
+  std::memcpy(address.sun_path + 1, abstract.data(), abstract.size());
+  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address),
+                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size())),
+            0);
+  std::thread late([sender] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(send(sender, "show", 4, MSG_NOSIGNAL), 4);
+    close(sender);
+  });
+  EXPECT_EQ(marker->ReceivePending(), "show");
+  late.join();
 }
 
 // These use the programs' real names: a network namespace of their own keeps them from unloading a

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,39 @@ TEST(ThreadTest, PriorityIsTheThreadsNiceValue) {
   EXPECT_EQ(thread.Priority(), platform::ThreadPriority::tpLowest);
   // The main thread keeps its own priority.
   EXPECT_EQ(NiceOf(0), 0);
+}
+
+// Exit codes of the unprivileged child below: 0 when the raise was refused and said so.
+int RaiseAsPlainUser() {
+  const rlimit no_raise{0, 0};
+  if (setrlimit(RLIMIT_NICE, &no_raise) != 0) return 10;
+  // From root to another user the capabilities go too.
+  if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return 11;
+  ProbeThread thread;
+  thread.Resume();
+  while (!thread.ran) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!thread.SetPriority(platform::ThreadPriority::tpLowest)) return 12;  // lowering is allowed
+  if (thread.SetPriority(platform::ThreadPriority::tpLower)) return 13;   // raising is not
+  if (NiceOf(thread.tid) != 19) return 14;
+  return 0;
+}
+
+TEST(ThreadTest, RaisingAgainIsRefusedWithoutPrivilegeAndSaidSo) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(RaiseAsPlainUser());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  if (geteuid() != 0) return;
+  ProbeThread thread;
+  thread.Resume();
+  while (!thread.ran) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(thread.SetPriority(platform::ThreadPriority::tpLowest));
+  EXPECT_TRUE(thread.SetPriority(platform::ThreadPriority::tpLower));
+  EXPECT_EQ(NiceOf(thread.tid), 5);
 }
 
 TEST(ThreadTest, WithoutAPriorityItKeepsTheOneItInherits) {

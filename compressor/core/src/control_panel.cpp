@@ -118,6 +118,11 @@ void ControlPanel::SetStatus(const engine::EngineSnapshot& shot) {
   status_word_ = shown.word;
   if (!view_) return;
   view_->SetTrayAnimation(shown.animate);
+  if (notice_ticks_ > 0) {
+    --notice_ticks_;
+    view_->SetStatusBar(kPriorityRefusedNotice);
+    return;
+  }
   view_->SetStatusBar(shown.engine_text ? shot.StatusText : std::string(shown.bar));
 }
 
@@ -209,7 +214,12 @@ void ControlPanel::Pause1Click() {
 }
 
 void ControlPanel::SetEnginePriorityForVisibility(bool visible) {
-  if (engine_) engine_->SetPriority(visible ? platform::ThreadPriority::tpLower : platform::ThreadPriority::tpLowest);
+  if (!engine_) return;
+  if (engine_->SetPriority(visible ? platform::ThreadPriority::tpLower : platform::ThreadPriority::tpLowest)) return;
+  if (priority_refusal_said_) return;
+  priority_refusal_said_ = true;
+  notice_ticks_ = kNoticeTicks;
+  if (view_) view_->ShowNotice(kPriorityRefusedNotice);
 }
 
 void ControlPanel::pb6Click() {
@@ -235,6 +245,13 @@ void ControlPanel::ShowHide() {
     view_->BringToFront();
     SetEnginePriorityForVisibility(true);
   }
+}
+
+void ControlPanel::ComeForward() {
+  if (!view_) return;
+  view_->SetWindowVisible(true);
+  SetEnginePriorityForVisibility(true);
+  view_->BringToFront();
 }
 
 void ControlPanel::pb3Click() {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "compressor/painted_controls.h"
@@ -131,7 +132,8 @@ bool TForm1::ClaimInstance() {
     marker_notifier_ = new QSocketNotifier(instance_.MutexHandle->NativeHandle(), QSocketNotifier::Read, this);
     connect(marker_notifier_, &QSocketNotifier::activated, this, [this] {
       if (instance_.MutexHandle && instance_.MutexHandle->ReceivePending().find(kComeForward) != std::string::npos) {
-        ComeForward();
+        // Shown again, the window takes the engine back to the lower priority like Show/Hide.
+        panel_.ComeForward();
       }
     });
   }
@@ -254,12 +256,6 @@ void TForm1::UpdateDiskSizes() {
   panel_.ShowDiskSizes(drive_tree_->UpdateDiskSizes());
 }
 
-void TForm1::ComeForward() {
-  show();
-  raise();
-  activateWindow();
-}
-
 QPixmap TForm1::PaintControl(Control control, const QString& caption) {
   const int w = std::max(1, Box(control).width());
   const int h = std::max(1, Box(control).height());
@@ -341,6 +337,11 @@ void TForm1::SetTrayHint(const std::string& text) {
   tray_->setToolTip(tray_hint_);
 }
 
+void TForm1::ShowNotice(const std::string& text) {
+  status_bar_->showMessage(ToQString(text));
+  std::fprintf(stderr, "quobran: %s\n", text.c_str());
+}
+
 void TForm1::ShowBalloon(const std::string& text) {
   balloons_.push_back(ToQString(text));
   tray_->showMessage(QStringLiteral("Quobran"), balloons_.back(), QSystemTrayIcon::Information);
@@ -357,7 +358,8 @@ void TForm1::BringToFront() {
 }
 
 void TForm1::ShowAbout(bool silent) {
-  TForm3 about(this, *sound_, silent);
+  DesktopAddressOpener desktop;
+  TForm3 about(this, *sound_, silent, config_.opener != nullptr ? *config_.opener : desktop);
   about.exec();
 }
 

@@ -71,7 +71,9 @@ class Engine {
   // The completed pass has been reported by the front; the engine does not report it again.
   virtual void Acknowledge() = 0;
   virtual void SetPaused(bool paused) = 0;
-  virtual void SetPriority(platform::ThreadPriority priority) = 0;
+  // False when the system refused it (raising it again needs privilege); the engine then keeps
+  // the lower one.
+  virtual bool SetPriority(platform::ThreadPriority priority) = 0;
   // Asks the thread to end; Finished shows when it has.
   virtual void Terminate() = 0;
   // Ends the thread after the file under way. A pass that has not completed is cancelled first, so

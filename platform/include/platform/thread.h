@@ -26,8 +26,10 @@ class Thread {
   bool BodyEnded() const { return body_ended_.load(std::memory_order_acquire); }
 
   // Takes effect at once when running, else when the body starts. A thread never given one keeps
-  // the priority it inherits from the thread that resumed it (the process's, as a rule).
-  void SetPriority(ThreadPriority priority);
+  // the priority it inherits from the thread that resumed it (the process's, as a rule). False
+  // when the system refused it: raising a running thread's priority again needs privilege, and
+  // without it the thread keeps the lower one. Priority() is the one last asked for.
+  virtual bool SetPriority(ThreadPriority priority);
   ThreadPriority Priority() const { return priority_.load(std::memory_order_relaxed); }
 
   // Waits for the body to end. `pump` runs on the waiting thread between short waits, so a body
@@ -40,7 +42,7 @@ class Thread {
 
  private:
   void Run();
-  void ApplyPriority();
+  bool ApplyPriority();
 
   std::thread thread_;
   bool started_ = false;

@@ -26,6 +26,12 @@ inline constexpr const char* kCancelCaption = "Cancel Stretch";
 inline constexpr const char* kPauseCaption = "Pause";
 inline constexpr const char* kResumeCaption = "Resume";
 
+// Said once when the system refuses to raise the engine's priority again (a plain user may lower
+// a priority but not raise it); the status bar keeps it for kNoticeTicks ticks.
+inline constexpr const char* kPriorityRefusedNotice =
+    "The engine stays at the lowest priority: raising it again needs administrator rights";
+inline constexpr int kNoticeTicks = 20;
+
 // What the engine's flags make of the status word, the tray animation and the status bar; the
 // first flag set wins, so a pause never hides a move under way.
 struct StatusShown {
@@ -63,6 +69,8 @@ class ControlView {
   virtual void CloseLog() = 0;
   virtual void SaveSettings() = 0;
   virtual void CloseWindow() = 0;
+  // A plain notice, said once: in the status bar and on standard error.
+  virtual void ShowNotice(const std::string& text) = 0;
 };
 
 // The control panel of the main window without its widgets: the 500 ms status tick, the nine
@@ -85,6 +93,7 @@ class ControlPanel {
   void Pause1Click();
   void pb6Click();  // Backgound
   void ShowHide();  // tray icon click, tray menu Show/Hide
+  void ComeForward();  // a second instance asked to see this one
   void pb3Click();  // Refresh
   void pb7Click();  // About
   void pb2Click();  // Exit
@@ -140,6 +149,8 @@ class ControlPanel {
   bool backgound_disabled_ = false;
   bool tick_busy_ = false;
   bool exit_busy_ = false;
+  bool priority_refusal_said_ = false;
+  int notice_ticks_ = 0;  // the status bar shows the notice instead of the engine's state
   std::array<std::string, 9> labels_;
 };
 

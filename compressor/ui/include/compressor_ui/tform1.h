@@ -17,6 +17,7 @@
 #include "compressor/options_panel.h"
 #include "compressor/quobran_settings.h"
 #include "compressor/watcher_data.h"
+#include "compressor_ui/address_opener.h"
 #include "compressor_ui/message_question.h"
 #include "compressor_ui/option_boxes.h"
 #include "compressor_ui/qt_dispatcher.h"
@@ -66,6 +67,7 @@ class TForm1 final : public QWidget, public ControlView {
     SoundPlayer* sound;                     // null: the Qt player
     std::string instance_marker = shared::kQuobranMarker;
     std::string command_line;               // searched for "clear"
+    AddressOpener* opener = nullptr;        // the About window's addresses; null: the desktop
   };
 
   explicit TForm1(Config config);
@@ -109,6 +111,7 @@ class TForm1 final : public QWidget, public ControlView {
   void CloseLog() override;
   void SaveSettings() override;
   void CloseWindow() override;
+  void ShowNotice(const std::string& text) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -128,7 +131,6 @@ class TForm1 final : public QWidget, public ControlView {
   void HandOverOptions();        // the watcher data loaded, then the options applied
   void OpenLog();
   void StartEngine();
-  void ComeForward();
   WindowRect CurrentRect() const;
 
   Config config_;
