@@ -4,7 +4,7 @@ namespace engine {
 
 const std::array<OptionRow, kOptionCount> kOptionRows = {{
     {"ExcludeSystem", true, &Options::ExcludeSystem, &OptionFlags::ExcludeSystem, "exclude-system",
-     "leave the system folders (/usr/, /etc/, /boot/, the temporary folder) alone"},
+     "leave the system folders (paths beginning /usr, /etc, /boot, the temporary folder) alone"},
     {"SmartFile", true, &Options::SmartFile, &OptionFlags::SmartFile, "smart-file",
      "compress only seldom used files without listed extensions"},
     {"TryFile", false, &Options::TryFile, &OptionFlags::TryFile, "try-file",
