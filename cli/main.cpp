@@ -1,11 +1,13 @@
 // quobran-cli: the engine without a window, for servers, scripts and benchmarks.
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,9 +64,10 @@ class Progress {
 
 // A folder given by name and then skipped whole would look like an empty one.
 void WarnOfExcludedFolders(const compressor::CheckedFolders& folders, const platform::SpecialFolders& special) {
+  const std::array<std::string_view, 4> system_folders{special.windows_dir, special.user_windows_dir,
+                                                       special.wow64_system_dir, special.temp_dir};
   for (const engine::CheckTreeNode* node : folders.NodesInTreeOrder()) {
-    if (engine::IsSpecialFolder(*node->Data(), {special.windows_dir, special.user_windows_dir,
-                                                special.wow64_system_dir, special.temp_dir})) {
+    if (engine::IsSpecialFolder(*node->Data(), system_folders)) {
       std::fprintf(stderr, "quobran-cli: %s lies in a system folder and is skipped; --no-exclude-system takes it in\n",
                    shared::EscapedText(*node->Data()).c_str());
     }

@@ -23,8 +23,8 @@ const std::array<OptionBoxDesign, kBoxCount> kOptionBoxes = {{
      "(Strongly Recommended because WSF must accessed faster!)\nUncheck ONLY if you have fast CPU!",
      Row(&engine::Options::ExcludeSystem), nullptr, false},
     {Box::cb2, 8, 341, "Use Smart File Selector",
-     "Check if You need use Smart File Selector (by Size, Type and Use Frequency) \nRecommended!", Row(&engine::Options::SmartFile), nullptr,
-     false},
+     "Check if You need use Smart File Selector (by Size, Type and Use Frequency) \nRecommended!",
+     Row(&engine::Options::SmartFile), nullptr, false},
     {Box::cb3, 8, 358, "Try Files before Compress",
      "Check if You need to try Compress without Real Compression\n(allow save disk not fragmented but slower)",
      Row(&engine::Options::TryFile), nullptr, false},
@@ -37,12 +37,13 @@ const std::array<OptionBoxDesign, kBoxCount> kOptionBoxes = {{
     {Box::cb7, 304, 337, "Save Window Position", "Save window position and restore it after restart Quobran",
      nullptr, "SaveWinPos", true},
     {Box::cb8, 304, 354, "Clear log every Start", "Clear log every run", nullptr, "ClearLog", false},
-    {Box::cb9, 8, 407, "Use Velnor Data", "Use Velnor Data.\nAllows gets more accurately result.", Row(&engine::Options::UseVelnor),
-     nullptr, false},
+    {Box::cb9, 8, 407, "Use Velnor Data", "Use Velnor Data.\nAllows gets more accurately result.",
+     Row(&engine::Options::UseVelnor), nullptr, false},
     {Box::cb10, 8, 423, "Defragment each modifyed file", "Defragment each file after compression or decompression",
      Row(&engine::Options::Defragment), nullptr, false},
     {Box::cb11, 8, 439, "Defragment any fragmented file",
-     "Defragment any file. Need large memory If you have large disks.", Row(&engine::Options::DefragmentAny), nullptr, false},
+     "Defragment any file. Need large memory If you have large disks.", Row(&engine::Options::DefragmentAny), nullptr,
+     false},
 }};
 
 const char* const kExcludeSystemWarning = "Warning!\nUnchecking this checkbox can slow down your system!\nAre you sure?";

@@ -22,7 +22,8 @@ struct RunResult {
 
 RunResult ResultOf(const engine::EngineSnapshot& snapshot, bool stretch);
 
-using LogLineWriter = std::function<void(const std::string& action, const std::string& object, const std::string& reason)>;
+using LogLineWriter =
+    std::function<void(const std::string& action, const std::string& object, const std::string& reason)>;
 
 // The three log lines that close a run: "Analyze" or "Stretching" with "Stopped", the files
 // count and the (supposed) saving in bytes.
