@@ -60,6 +60,7 @@ class ScanEngine final : public Engine {
   }
 
   void Refresh() override {
+    const auto hold = scan_.Hold();
     Set(scan_.RescanRequested, true);
     Set(scan_.AnalyzeComplete, false);
     Set(scan_.Paused, false);
