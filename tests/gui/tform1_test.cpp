@@ -63,6 +63,13 @@ TEST_F(TForm1Test, StartsWithTheFirstLogLineAndReportsTheAnalysisOnce) {
   EXPECT_FALSE(form_.TrayAnimating());
 }
 
+// Loaded at start-up, not by the first paint: every file of the first pass is judged alike.
+TEST_F(TForm1Test, TheEngineHasTheWatcherTableBeforeAnyPaint) {
+  ASSERT_TRUE(form_.Running());
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_TRUE(form_.Panel().Engine()->Snapshot().HasWatcherTable);
+}
+
 TEST_F(TForm1Test, PauseButtonAndTrayItemFollowTheEnginesPause) {
   form_.show();
   form_.Panel().Engine()->SetPaused(true);
