@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "compressor/checked_folders.h"
-#include "engine/dscan.h"
+#include "engine/engine_factory.h"
 #include "engine/file_decider.h"
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
@@ -47,21 +47,19 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   platform::QueuedDispatcher dispatcher;
   CountingDecider decider;
-  auto scan = std::make_unique<engine::DScan>(engine::DScan::Services{clock, dispatcher, decider});
-  scan->Tree = &tree;
-  scan->StretchMode = false;
+  auto engine = engine::MakeEngine(clock, dispatcher, decider, &tree);
 
   // Stop the watch at the first sight of the finished pass: the engine then sleeps a second
   // before it looks again, and that wait is not part of the walk.
   const auto start = std::chrono::steady_clock::now();
-  scan->Resume();
-  while (!scan->AnalyzeComplete.load(std::memory_order_acquire)) {
+  engine->Start({}, nullptr);
+  while (!engine->Snapshot().AnalyzeComplete) {
     dispatcher.Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Read after the join, which orders every count before it.
-  scan.reset();
+  engine.reset();
   const int64_t files = decider.Count();
 
   std::printf("files %lld\n", static_cast<long long>(files));

@@ -3,39 +3,28 @@
 #include <string>
 #include <vector>
 
+#include "engine/options.h"
 #include "platform/program_directory.h"
 
 namespace cli {
-
-// The eight engine options; their defaults are those of the settings file (OptionsFromSettings).
-struct EngineOptions {
-  bool ExcludeSystem = false;
-  bool SmartFile = false;
-  bool TryFile = false;
-  bool PreserveSystem = false;
-  bool DecompWorthy = false;
-  bool UseVelnor = false;
-  bool Defragment = false;
-  bool DefragmentAny = false;
-};
 
 struct CommandLine {
   bool help = false;
   bool version = false;
   bool stretch = false;
-  EngineOptions options;
+  engine::Options options;
   std::optional<std::string> log_path;
   std::vector<std::string> folders;  // as given
 };
 
-// The options' defaults come from section "Main" of the settings file, where it has them.
-EngineOptions OptionsFromSettings(const std::string& settings_path);
-
-// False with `error` set for an unknown word, a missing command or no folder.
-bool ParseCommandLine(const std::vector<std::string>& arguments, const EngineOptions& defaults,
+// False with `error` set for an unknown word, a missing command or no folder. The options start
+// from `defaults` (the settings file's) and are switched by --FLAG and --no-FLAG of the engine's
+// option table.
+bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::Options& defaults,
                       CommandLine& parsed, std::string& error);
 
-extern const char* const kUsage;
+// The help text, with one line per engine option.
+std::string Usage();
 // Where the settings and the state files are, for --help.
 std::string FoldersText(const platform::ProgramFolders& folders);
 

@@ -15,7 +15,7 @@
 
 #include "compressor/quobran_settings.h"
 #include "compressor_ui/message_question.h"
-#include "engine_harness.h"
+#include "fake_engine.h"
 #include "shared/settings_file.h"
 #include "temp_dir.h"
 
@@ -68,10 +68,10 @@ class OptionBoxesTest : public ::testing::Test {
   // Start-up as far as the options go: settings, engine, hand-over, then the first tick.
   void StartUp() {
     compressor::LoadSettings(panel_, Path(), {}, 1920, 1080);
-    panel_.SetEngine(&harness_.scan());
+    panel_.SetEngine(&engine_);
     panel_.ApplyOptions();
     panel_.UpdateEnabling(false);
-    scan().RescanRequested = false;
+    engine_.requests.clear();
     sounds_.played.clear();
     saves_ = 0;
   }
@@ -81,7 +81,9 @@ class OptionBoxesTest : public ::testing::Test {
     ++saves_;
     compressor::SaveSettings(panel_, Path(), {});
   }
-  engine::DScan& scan() { return harness_.scan(); }
+  engine::EngineSnapshot& scan() { return engine_.state; }
+  // A new pass asked for since the requests were last cleared.
+  bool Rescanned() const { return engine_.Requested("RequestRescan") || engine_.Requested("SetOptions+Rescan"); }
   QCheckBox& CheckBox(Box box) const { return boxes_->CheckBox(box); }
   // A click on the box's square, as a user makes it.
   void Click(Box box) { QTest::mouseClick(&CheckBox(box), Qt::LeftButton, {}, QPoint(6, CheckBox(box).height() / 2)); }
@@ -89,7 +91,7 @@ class OptionBoxesTest : public ::testing::Test {
   int32_t Stored(const char* key) const { return shared::ReadProfile(Path()).GetInt("Main", key, -1); }
 
   testing_support::TempDir dir_;
-  testing_support::EngineHarness harness_;
+  testing_support::FakeEngine engine_;
   CountingSounds sounds_;
   QWidget host_;
   compressor::ui::MessageBoxQuestion question_;
@@ -117,16 +119,16 @@ TEST_F(OptionBoxesTest, EveryBoxSitsWhereDesignedWithItsCaptionAndHint) {
 
 TEST_F(OptionBoxesTest, AllElevenAreGreyedOutBeforeTheFirstTick) {
   compressor::LoadSettings(panel_, Path(), {}, 1920, 1080);
-  panel_.SetEngine(&harness_.scan());
+  panel_.SetEngine(&engine_);
   panel_.ApplyOptions();
   for (const compressor::OptionBoxDesign& design : compressor::kOptionBoxes) {
     EXPECT_FALSE(CheckBox(design.box).isEnabled()) << design.caption;
   }
   EXPECT_TRUE(CheckBox(Box::cb1).isChecked()) << "the stored states show already";
-  scan().RescanRequested = false;
+  engine_.requests.clear();
   Click(Box::cb2);
   EXPECT_TRUE(CheckBox(Box::cb2).isChecked());
-  EXPECT_FALSE(scan().RescanRequested.load());
+  EXPECT_FALSE(Rescanned());
   EXPECT_TRUE(sounds_.played.empty());
 
   panel_.UpdateEnabling(false);
@@ -177,13 +179,13 @@ TEST_F(OptionBoxesTest, UncheckingAWarnedOptionAsksFirst) {
     const bool kept = c.answer == QMessageBox::No;
     EXPECT_EQ(CheckBox(c.box).isChecked(), kept);
     EXPECT_EQ(panel_.Checked(c.box), kept);
-    EXPECT_EQ(scan().RescanRequested.load(), !kept) << "No restarts nothing";
+    EXPECT_EQ(Rescanned(), !kept) << "No restarts nothing";
     EXPECT_EQ(Moves(), 1);
     EXPECT_EQ(saves_, 1) << "saved, changed or not";
     EXPECT_EQ(Stored(c.key), kept ? 1 : 0);
-    EXPECT_EQ(scan().ExcludeSystem.load(), panel_.Checked(Box::cb1));
-    EXPECT_EQ(scan().PreserveSystem.load(), panel_.Checked(Box::cb4));
-    EXPECT_FALSE(scan().Paused.load());
+    EXPECT_EQ(scan().options.ExcludeSystem, panel_.Checked(Box::cb1));
+    EXPECT_EQ(scan().options.PreserveSystem, panel_.Checked(Box::cb4));
+    EXPECT_FALSE(scan().Paused);
   }
 }
 
@@ -192,10 +194,10 @@ TEST_F(OptionBoxesTest, CheckingAWarnedOptionShowsNoWarning) {
   StartUp();
   WarningAnswerer answerer(QMessageBox::No);
   for (const Box box : {Box::cb1, Box::cb4}) {
-    scan().RescanRequested = false;
+    engine_.requests.clear();
     Click(box);
     EXPECT_TRUE(CheckBox(box).isChecked());
-    EXPECT_TRUE(scan().RescanRequested.load());
+    EXPECT_TRUE(Rescanned());
   }
   EXPECT_TRUE(answerer.texts.empty());
   EXPECT_EQ(Moves(), 2);
@@ -219,12 +221,12 @@ TEST_F(OptionBoxesTest, WhichOptionsAskForANewAnalysis) {
   for (const Case& c : cases) {
     const std::string trace = compressor::DesignOf(c.box).caption + std::string(c.stretching ? " stretching" : "");
     scan().StretchMode = c.stretching;
-    scan().RescanRequested = false;
+    engine_.requests.clear();
     const bool before = CheckBox(c.box).isChecked();
     Click(c.box);
     EXPECT_NE(CheckBox(c.box).isChecked(), before) << trace;
-    EXPECT_EQ(scan().RescanRequested.load(), c.rescan) << trace;
-    EXPECT_EQ(Stored(compressor::DesignOf(c.box).key), before ? 0 : 1) << trace << ": saved at once";
+    EXPECT_EQ(Rescanned(), c.rescan) << trace;
+    EXPECT_EQ(Stored(compressor::SettingsKey(compressor::DesignOf(c.box))), before ? 0 : 1) << trace << ": saved at once";
   }
   EXPECT_EQ(Moves(), static_cast<int>(std::size(cases)));
 }
@@ -235,11 +237,11 @@ TEST_F(OptionBoxesTest, AnyEngineOptionEndsAPauseAndTheOthersDoNot) {
   for (const compressor::OptionBoxDesign& design : compressor::kOptionBoxes) {
     scan().Paused = true;
     Click(design.box);
-    EXPECT_EQ(scan().Paused.load(), !design.engine_option) << design.caption;
+    EXPECT_EQ(scan().Paused, design.engine_option == nullptr) << design.caption;
   }
-  EXPECT_TRUE(scan().UseVelnor.load());
-  EXPECT_TRUE(scan().Defragment.load());
-  EXPECT_TRUE(scan().DefragmentAny.load());
+  EXPECT_TRUE(scan().options.UseVelnor);
+  EXPECT_TRUE(scan().options.Defragment);
+  EXPECT_TRUE(scan().options.DefragmentAny);
 }
 
 TEST_F(OptionBoxesTest, DisableSoundIsSilentWhenCheckedAndHeardWhenUnchecked) {
@@ -265,12 +267,12 @@ TEST_F(OptionBoxesTest, TheWatcherOptionIsIgnoredWhileTheProgramChangesTheBoxes)
   panel_.OptionsUpdating = true;
   Click(Box::cb9);
   EXPECT_TRUE(panel_.Checked(Box::cb9));
-  EXPECT_FALSE(scan().UseVelnor.load()) << "not handed over";
+  EXPECT_FALSE(scan().options.UseVelnor) << "not handed over";
   EXPECT_TRUE(sounds_.played.empty());
   panel_.OptionsUpdating = false;
   Click(Box::cb9);
   Click(Box::cb9);
-  EXPECT_TRUE(scan().UseVelnor.load());
+  EXPECT_TRUE(scan().options.UseVelnor);
   EXPECT_FALSE(panel_.OptionsUpdating);
 }
 

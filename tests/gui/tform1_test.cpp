@@ -63,13 +63,20 @@ TEST_F(TForm1Test, StartsWithTheFirstLogLineAndReportsTheAnalysisOnce) {
   EXPECT_FALSE(form_.TrayAnimating());
 }
 
+// Loaded at start-up, not by the first paint: every file of the first pass is judged alike.
+TEST_F(TForm1Test, TheEngineHasTheWatcherTableBeforeAnyPaint) {
+  ASSERT_TRUE(form_.Running());
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_TRUE(form_.Panel().Engine()->Snapshot().HasWatcherTable);
+}
+
 TEST_F(TForm1Test, PauseButtonAndTrayItemFollowTheEnginesPause) {
   form_.show();
-  form_.Panel().Engine()->Paused = true;
+  form_.Panel().Engine()->SetPaused(true);
   form_.Box(Control::pb5).grab();  // a paint
   EXPECT_EQ(form_.Pause1().text(), QStringLiteral("Resume"));
   form_.Pause1().trigger();
-  EXPECT_FALSE(form_.Panel().Engine()->Paused);
+  EXPECT_FALSE(form_.Panel().Engine()->Snapshot().Paused);
   QTest::qWait(50);
   EXPECT_EQ(form_.Pause1().text(), QStringLiteral("Pause"));
 }
@@ -99,10 +106,10 @@ TEST_F(TForm1Test, RefreshClickWhileWorkingIsSilentAndChangesNothing) {
   form_.show();
   form_.Panel().pb4Click();
   sounds_.played.clear();
-  form_.Panel().Engine()->RescanRequested = false;
+  form_.Panel().Engine()->SetPaused(true);  // a Refresh would end the pause
   QTest::mouseClick(&form_.Box(Control::pb3), Qt::LeftButton);
   EXPECT_TRUE(sounds_.played.empty());
-  EXPECT_FALSE(form_.Panel().Engine()->RescanRequested);
+  EXPECT_TRUE(form_.Panel().Engine()->Snapshot().Paused);
 }
 
 TEST_F(TForm1Test, ExitEndsTheEngineAndItsLineIsTheLast) {

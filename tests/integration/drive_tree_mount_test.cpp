@@ -137,7 +137,7 @@ TEST(DriveTreeMountTest, BtrfsIsCheckedWithItsRootEntriesAndExt4IsALineWithoutBo
 
   struct statvfs vfs {};
   ASSERT_EQ(statvfs(btrfs.root().c_str(), &vfs), 0);
-  const compressor::DiskSizes sizes = tree.UpdateDiskSizes(nullptr);
+  const compressor::DiskSizes sizes = tree.UpdateDiskSizes();
   EXPECT_EQ(sizes.CheckedDisksSize, static_cast<int64_t>(vfs.f_frsize * vfs.f_blocks)) << "only the btrfs counts";
   EXPECT_EQ(sizes.CheckedDisksFree, static_cast<int64_t>(vfs.f_frsize * vfs.f_bavail));
   EXPECT_EQ(sizes.Label1, "Full Disk(s) Size: " + std::to_string(sizes.CheckedDisksSize / 1048576) + " Mebibytes");
@@ -157,7 +157,7 @@ TEST(DriveTreeMountTest, TwoMountsOfOneBtrfsAreTwoDrivesCountedOnce) {
 
   struct statvfs vfs {};
   ASSERT_EQ(statvfs(btrfs.root().c_str(), &vfs), 0);
-  EXPECT_EQ(tree.UpdateDiskSizes(nullptr).CheckedDisksSize, static_cast<int64_t>(vfs.f_frsize * vfs.f_blocks));
+  EXPECT_EQ(tree.UpdateDiskSizes().CheckedDisksSize, static_cast<int64_t>(vfs.f_frsize * vfs.f_blocks));
 }
 
 TEST(DriveTreeMountTest, VirtualFileSystemsAreNoDrives) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine_factory.h"
 #include "engine_harness.h"
 #include "platform/attribute_record.h"
 #include "scratch_btrfs.h"
@@ -80,14 +81,13 @@ TEST(WalkSafetyTest, LinksSpecialFilesAndMountPointsAreNeverFollowed) {
   testing_support::FakeTree tree;
   tree.AddDrive(CheckTreeNode::kStateChecked, root).Add(CheckTreeNode::kKindFolder, CheckTreeNode::kStateChecked, top);
   {
-    engine::DScan scan({clock, dispatcher, decider});
-    scan.Tree = &tree;
-    scan.Resume();
-    for (int i = 0; i < 20000 && !scan.AnalyzeComplete; ++i) {
+    const auto engine = engine::MakeEngine(clock, dispatcher, decider, &tree);
+    engine->Start({}, nullptr);
+    for (int i = 0; i < 20000 && !engine->Snapshot().AnalyzeComplete; ++i) {
       dispatcher.Pump();
       usleep(1000);
     }
-    EXPECT_TRUE(scan.AnalyzeComplete);
+    EXPECT_TRUE(engine->Snapshot().AnalyzeComplete);
   }
   Shell("umount -l '" + top + "mounted'");
   EXPECT_EQ(decider.Examined(), (std::vector<std::string>{top + "plain", top + "sub/deeper/inner"}));

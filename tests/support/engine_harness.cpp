@@ -4,6 +4,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/engine_factory.h"
+
 namespace testing_support {
 
 platform::FileTime FakeClock::SystemTimeAsFileTime() const {
@@ -93,16 +95,13 @@ void RecordingDecider::SetHook(std::function<void(engine::DScan&, const std::str
   hook_ = std::move(hook);
 }
 
-EngineHarness::EngineHarness()
+EngineHarness::EngineHarness(bool with_tree)
     : log_(engine::ActivityLog::Open(dir_.path() + engine::kLogFileName, true, clock_)),
-      scan_(std::make_unique<engine::DScan>(engine::DScan::Services{clock_, dispatcher_, decider_})) {
-  scan_->LogFile = log_.get();
-  scan_->Tree = &tree_;
-}
+      engine_(engine::MakeEngine(clock_, dispatcher_, decider_, with_tree ? &tree_ : nullptr)) {}
 
-EngineHarness::~EngineHarness() { scan_.reset(); }
+EngineHarness::~EngineHarness() { engine_.reset(); }
 
-void EngineHarness::Start() { scan_->Resume(); }
+void EngineHarness::Start(const platform::SpecialFolders& folders) { engine_->Start(folders, log_.get()); }
 
 bool EngineHarness::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -112,6 +111,10 @@ bool EngineHarness::PumpUntil(const std::function<bool()>& done, std::chrono::mi
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
+}
+
+void EngineHarness::WaitForEnd() {
+  engine_->WaitFor([this] { dispatcher_.Pump(); });
 }
 
 bool EngineHarness::PumpUntilLogged(const std::string& event) {

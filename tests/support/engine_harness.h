@@ -11,6 +11,7 @@
 #include "engine/activity_log.h"
 #include "engine/check_tree.h"
 #include "engine/dscan.h"
+#include "engine/engine.h"
 #include "engine/file_decider.h"
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
@@ -85,23 +86,27 @@ class RecordingDecider final : public engine::FileDecider {
   std::function<void(engine::DScan&, const std::string&)> hook_;
 };
 
-// An engine over a fake clock, a queued dispatcher pumped by the test thread and a real log in a
-// temporary folder.
+// An engine over a fake clock, a queued dispatcher pumped by the test thread, a recording decider
+// and a real log in a temporary folder, driven through its interface.
 class EngineHarness {
  public:
-  EngineHarness();
+  // Without a tree the engine has nothing to walk.
+  explicit EngineHarness(bool with_tree = true);
   ~EngineHarness();
 
-  engine::DScan& scan() { return *scan_; }
+  engine::Engine& engine() { return *engine_; }
+  engine::EngineSnapshot Snapshot() const { return engine_->Snapshot(); }
   FakeClock& clock() { return clock_; }
   RecordingDecider& decider() { return decider_; }
   FakeTree& tree() { return tree_; }
 
-  void Start();
+  void Start(const platform::SpecialFolders& folders = {});
   // Pumps the dispatcher until `done` holds; false after the timeout.
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Pumps until the log's last event is `event`.
   bool PumpUntilLogged(const std::string& event);
+  // Waits for the engine's thread to end, serving its calls into this thread.
+  void WaitForEnd();
   // Pumps until the engine has slept `count` more times (it is idle or paused).
   bool PumpSleeps(int64_t count);
   // The log's event lines as "action|object|reason", separators and stamps left out.
@@ -115,7 +120,7 @@ class EngineHarness {
   RecordingDecider decider_;
   FakeTree tree_;
   std::unique_ptr<engine::ActivityLog> log_;
-  std::unique_ptr<engine::DScan> scan_;
+  std::unique_ptr<engine::Engine> engine_;
 };
 
 }  // namespace testing_support

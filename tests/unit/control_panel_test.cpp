@@ -1,5 +1,5 @@
-// The status tick and the button actions over an engine whose thread never runs: the test sets
-// its counters and flags, so every decision is exact and repeatable.
+// The status tick and the button actions over a fake engine: the test sets its counters and flags
+// and reads back its requests, so every decision is exact and repeatable.
 #include "compressor/control_panel.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 #include "compressor/painted_controls.h"
 #include "compressor/sound_wave.h"
 #include "compressor/watcher_data.h"
-#include "engine_harness.h"
+#include "fake_engine.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -80,25 +81,15 @@ class RecordingView final : public compressor::ControlView {
   std::vector<std::string> notices;
 };
 
-// An engine as a plain user's: the system lowers its priority but refuses to raise it again.
-class UnprivilegedScan final : public engine::DScan {
- public:
-  using engine::DScan::DScan;
-  bool SetPriority(platform::ThreadPriority priority) override {
-    const bool raising = priority > Priority();
-    engine::DScan::SetPriority(priority);
-    return !raising;
-  }
-};
-
 class ControlPanelTest : public ::testing::Test {
  protected:
   ControlPanelTest()
       : options_({question_, sounds_, [] {}, [] {}, [] { return nullptr; }}), watcher_data_(dir_.path()),
         panel_(options_, watcher_data_) {
-    auto scan = std::make_unique<engine::DScan>(engine::DScan::Services{clock_, dispatcher_, decider_});
-    scan_ = scan.get();
-    panel_.SetEngine(std::move(scan));
+    auto engine = std::make_unique<testing_support::FakeEngine>();
+    scan_ = &engine->state;
+    engine_ = engine.get();
+    panel_.SetEngine(std::move(engine));
     panel_.SetView(&view_);
   }
 
@@ -107,15 +98,13 @@ class ControlPanelTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir_;
-  testing_support::FakeClock clock_;
-  platform::QueuedDispatcher dispatcher_;
-  testing_support::RecordingDecider decider_;
   NoQuestion question_;
   CountingSounds sounds_;
   compressor::OptionsPanel options_;
   compressor::WatcherData watcher_data_;
   ControlPanel panel_;
-  engine::DScan* scan_ = nullptr;
+  engine::EngineSnapshot* scan_ = nullptr;  // what the engine shows
+  testing_support::FakeEngine* engine_ = nullptr;
   RecordingView view_;
 };
 
@@ -163,10 +152,10 @@ TEST_F(ControlPanelTest, LineNineTextsNeverShowANegativeNumber) {
     compressor::OptionsPanel options({question_, sounds_, [] {}, [] {}, [] { return nullptr; }});
     options.SetChecked(Box::cb3, c.try_file);
     ControlPanel panel(options, watcher_data_);
-    auto scan = std::make_unique<engine::DScan>(engine::DScan::Services{clock_, dispatcher_, decider_});
-    scan->StretchMode = c.stretch;
-    scan->SavedSpace = c.saved;
-    panel.SetEngine(std::move(scan));
+    auto engine = std::make_unique<testing_support::FakeEngine>();
+    engine->state.StretchMode = c.stretch;
+    engine->state.SavedSpace = c.saved;
+    panel.SetEngine(std::move(engine));
     panel.Timer1Timer(true);
     EXPECT_EQ(panel.Label(9), c.text);
   }
@@ -235,7 +224,7 @@ TEST(StatusWordTable, FirstFlagSetDecides) {
 }
 
 TEST_F(ControlPanelTest, DefragmentingWinsOverPauseAndTheBarShowsTheEngineText) {
-  scan_->StatusText.Set("Scaning /mnt/x/");
+  scan_->StatusText = "Scaning /mnt/x/";
   Tick();
   EXPECT_EQ(view_.status_bar, "Scaning /mnt/x/");
   EXPECT_TRUE(view_.animation);
@@ -256,8 +245,8 @@ TEST_F(ControlPanelTest, CompletedAnalysisIsReportedOnceWithHintAndBalloon) {
                                                  "Analyze|Supposed Save Disk Space|123456"}));
   EXPECT_EQ(view_.hint, "Quobran\nIdle\nFiles Count: 42\nSupposed Save Disk(s) Space: 123456");
   EXPECT_EQ(view_.balloons, (std::vector<std::string>{"Files Count: 42\nSupposed Save Disk(s) Space: 123456"}));
-  EXPECT_FALSE(scan_->AnalyzeComplete);
-  EXPECT_TRUE(scan_->ResultReported);
+  EXPECT_EQ(engine_->requests, std::vector<std::string>{"Acknowledge"});
+  scan_->AnalyzeComplete = false;  // as the engine does on the request
   Tick(5);
   EXPECT_EQ(view_.log.size(), 3u);
   EXPECT_EQ(view_.hint, "Quobran\nIdle");
@@ -266,10 +255,13 @@ TEST_F(ControlPanelTest, CompletedAnalysisIsReportedOnceWithHintAndBalloon) {
 TEST_F(ControlPanelTest, StartSetsThePassFlagsAndLocksTheEngineOptions) {
   Tick();  // the first tick enables the boxes
   scan_->Paused = true;
+  options_.SetChecked(Box::cb3, true);
+  engine_->requests.clear();
+  sounds_.played.clear();
   panel_.pb4Click();
   EXPECT_TRUE(panel_.Working());
-  EXPECT_TRUE(scan_->StretchMode);
-  EXPECT_TRUE(scan_->RescanRequested);
+  EXPECT_EQ(engine_->requests, std::vector<std::string>{"Stretch"});
+  EXPECT_TRUE(scan_->options.TryFile) << "the options go with the request";
   EXPECT_FALSE(scan_->Paused);
   EXPECT_EQ(panel_.StatusWord(), "Preparing");
   EXPECT_EQ(panel_.Caption(Control::pb4), compressor::kCancelCaption);
@@ -278,6 +270,7 @@ TEST_F(ControlPanelTest, StartSetsThePassFlagsAndLocksTheEngineOptions) {
   EXPECT_TRUE(panel_.Disabled(Control::pb3));
   EXPECT_FALSE(panel_.Disabled(Control::pb6));
   EXPECT_EQ(sounds_.played, std::vector<Sound>{Sound::LOn});
+  scan_->StretchMode = true;
   Tick();
   EXPECT_EQ(view_.hint, "Quobran\nStretching\nSaved Disk(s) Space: 0 Mebibytes");
 }
@@ -286,9 +279,7 @@ TEST_F(ControlPanelTest, CancelWritesItsLinesAndABalloonEndingInZero) {
   panel_.pb4Click();
   panel_.pb4Click();
   EXPECT_FALSE(panel_.Working());
-  EXPECT_FALSE(scan_->StretchMode);
-  EXPECT_TRUE(scan_->CancelRequested);
-  EXPECT_FALSE(scan_->RescanRequested);
+  EXPECT_EQ(engine_->requests, (std::vector<std::string>{"Stretch", "Cancel"}));
   EXPECT_EQ(view_.log, (std::vector<std::string>{"Stretching|Stopped|As need", "Stretching|FilesCount|0",
                                                  "Stretching|Saved Disk Space|0"}));
   ASSERT_EQ(view_.balloons.size(), 1u);
@@ -305,7 +296,7 @@ TEST_F(ControlPanelTest, CompletedStretchSeenByTheTickCancelsTheRun) {
   scan_->SavedSpace = 2 * 1048576;
   Tick();
   EXPECT_FALSE(panel_.Working());
-  EXPECT_FALSE(scan_->StretchComplete);
+  EXPECT_EQ(engine_->requests, (std::vector<std::string>{"Stretch", "Acknowledge", "Cancel"}));
   EXPECT_EQ(view_.log.back(), "Stretching|Saved Disk Space|2097152");
   EXPECT_EQ(view_.balloons.back(), "FilesCount: 7\nSaved Disk(s) Space: 2097152");
 }
@@ -315,7 +306,7 @@ TEST_F(ControlPanelTest, CompletionWithoutARunningStretchStartsNothing) {
   scan_->StretchComplete = true;
   Tick();
   EXPECT_FALSE(panel_.Working());
-  EXPECT_FALSE(scan_->StretchMode);
+  EXPECT_EQ(engine_->requests, std::vector<std::string>{"Acknowledge"});
 }
 
 TEST_F(ControlPanelTest, RefreshIsIgnoredSilentlyWhileWorking) {
@@ -329,14 +320,20 @@ TEST_F(ControlPanelTest, RefreshIsIgnoredSilentlyWhileWorking) {
 }
 
 TEST_F(ControlPanelTest, RefreshStartsANewAnalysis) {
-  scan_->RescanRequested = false;
-  scan_->AnalyzeComplete = true;
-  scan_->Paused = true;
   panel_.pb3Click();
   EXPECT_EQ(view_.rebuilds, 1);
-  EXPECT_TRUE(scan_->RescanRequested);
-  EXPECT_FALSE(scan_->AnalyzeComplete);
-  EXPECT_FALSE(scan_->Paused);
+  EXPECT_EQ(engine_->requests, std::vector<std::string>{"Refresh"});
+}
+
+TEST_F(ControlPanelTest, NewDiskSizesAreShownAndTheEngineCountsTheNewSelection) {
+  compressor::DiskSizes sizes;
+  sizes.Label1 = "Full Disk(s) Size: 4 Mebibytes";
+  sizes.Label2 = "Free Disk(s) Size: Unknown";
+  panel_.ShowDiskSizes(sizes);
+  EXPECT_EQ(panel_.Label(1), sizes.Label1);
+  EXPECT_EQ(panel_.Label(2), sizes.Label2);
+  EXPECT_EQ(engine_->requests, std::vector<std::string>{"SelectionChanged"});
+  EXPECT_EQ(view_.repainted, std::vector<Control>{Control::pb1});
 }
 
 TEST_F(ControlPanelTest, PauseFollowsTheEngineAndTheCaption) {
@@ -353,17 +350,17 @@ TEST_F(ControlPanelTest, ShowHideAndBackgoundMoveThePriority) {
   panel_.Timer1Timer(true);
   panel_.ShowHide();
   EXPECT_FALSE(view_.visible);
-  EXPECT_EQ(scan_->Priority(), platform::ThreadPriority::tpLowest);
+  EXPECT_EQ(scan_->Priority, platform::ThreadPriority::tpLowest);
   panel_.ShowHide();
   EXPECT_TRUE(view_.visible);
-  EXPECT_EQ(scan_->Priority(), platform::ThreadPriority::tpLower);
+  EXPECT_EQ(scan_->Priority, platform::ThreadPriority::tpLower);
   panel_.Timer1Timer(false);
   panel_.ShowHide();  // shown but not active: only brought forward
   EXPECT_TRUE(view_.visible);
   EXPECT_EQ(view_.fronts, 2);
   panel_.pb6Click();
   EXPECT_FALSE(view_.visible);
-  EXPECT_EQ(scan_->Priority(), platform::ThreadPriority::tpLowest);
+  EXPECT_EQ(scan_->Priority, platform::ThreadPriority::tpLowest);
 }
 
 TEST_F(ControlPanelTest, EveryWayOfShowingAHiddenWindowRestoresTpLower) {
@@ -376,20 +373,18 @@ TEST_F(ControlPanelTest, EveryWayOfShowingAHiddenWindowRestoresTpLower) {
     SCOPED_TRACE(c.name);
     panel_.pb6Click();
     ASSERT_FALSE(view_.visible);
-    ASSERT_EQ(scan_->Priority(), platform::ThreadPriority::tpLowest);
+    ASSERT_EQ(scan_->Priority, platform::ThreadPriority::tpLowest);
     const int fronts = view_.fronts;
     (panel_.*c.show)();
     EXPECT_TRUE(view_.visible);
-    EXPECT_EQ(scan_->Priority(), platform::ThreadPriority::tpLower);
+    EXPECT_EQ(scan_->Priority, platform::ThreadPriority::tpLower);
     EXPECT_EQ(view_.fronts, fronts + 1);
   }
   EXPECT_TRUE(view_.notices.empty());
 }
 
 TEST_F(ControlPanelTest, ARefusedRaiseIsSaidOnceAndHeldInTheStatusBarForAWhile) {
-  auto scan = std::make_unique<UnprivilegedScan>(engine::DScan::Services{clock_, dispatcher_, decider_});
-  scan_ = scan.get();
-  panel_.SetEngine(std::move(scan));
+  engine_->refuses_raising = true;  // as a plain user's: lowered, never raised again
   scan_->Idle = true;
   panel_.pb6Click();  // lowering is allowed
   EXPECT_TRUE(view_.notices.empty());

@@ -283,18 +283,18 @@ TEST_F(DiskSizesTest, OnlyCheckedCompressingDrivesCountEachFileSystemOnce) {
   AddDrive(b_.path(), "btrfs", {4096, 256, 1024}, 99);    // one file system mounted twice
   AddDrive(c_.path(), "btrfs", {4096, 256, 1024}, 99);
   tree_.FillDriveTree();
-  compressor::DiskSizes sizes = tree_.UpdateDiskSizes(nullptr);
+  compressor::DiskSizes sizes = tree_.UpdateDiskSizes();
   EXPECT_EQ(sizes.CheckedDisksSize, 8 << 20);
   EXPECT_EQ(sizes.CheckedDisksFree, 2 << 20);
   EXPECT_EQ(sizes.Label1, "Full Disk(s) Size: 8 Mebibytes");
   EXPECT_EQ(sizes.Label2, "Free Disk(s) Size: 2 Mebibytes");
 
   DriveTree::ToggleNodeBox(tree_.Drive(2));
-  sizes = tree_.UpdateDiskSizes(nullptr);
+  sizes = tree_.UpdateDiskSizes();
   EXPECT_EQ(sizes.CheckedDisksSize, 8 << 20) << "the other mount of the file system still counts";
   DriveTree::ToggleNodeBox(tree_.Drive(0));
   DriveTree::ToggleNodeBox(tree_.Drive(3));
-  sizes = tree_.UpdateDiskSizes(nullptr);
+  sizes = tree_.UpdateDiskSizes();
   EXPECT_EQ(sizes.Label1, "Full Disk(s) Size: Unknown");
   EXPECT_EQ(sizes.Label2, "Free Disk(s) Size: Unknown");
 }
@@ -317,37 +317,28 @@ TEST_F(DiskSizesTest, TextsOfSmallAndUnknownSizes) {
     if (c.answers) table.spaces[a_.path()] = c.space;
     DriveTree tree(table);
     tree.FillDriveTree();
-    const compressor::DiskSizes sizes = tree.UpdateDiskSizes(nullptr);
+    const compressor::DiskSizes sizes = tree.UpdateDiskSizes();
     EXPECT_EQ(sizes.Label1, c.full);
     EXPECT_EQ(sizes.Label2, c.free);
   }
 }
 
-TEST_F(DiskSizesTest, APartlyCheckedDriveCountsAndTheEngineStartsANewPass) {
+TEST_F(DiskSizesTest, APartlyCheckedDriveCounts) {
   MakeDirs(a_.path() + "one");
   MakeDirs(a_.path() + "two");
   AddDrive(a_.path(), "btrfs", {4096, 256, 1024});
   tree_.FillDriveTree();
   DriveTree::ToggleNodeBox(Named(tree_.Drive(0), "one"));
   ASSERT_EQ(tree_.Drive(0).State(), kPartly);
-
-  testing_support::EngineHarness harness;
-  engine::DScan& scan = harness.scan();
-  scan.AllFilesCount = 5;
-  scan.CompressedFilesCount = 3;
-  scan.AllFilesSize = 9;
-  scan.RescanRequested = false;
-  EXPECT_EQ(tree_.UpdateDiskSizes(&scan).CheckedDisksSize, 4 << 20);
-  EXPECT_EQ(scan.AllFilesCount.load(), 0);
-  EXPECT_EQ(scan.CompressedFilesCount.load(), 0);
-  EXPECT_EQ(scan.AllFilesSize.load(), 9) << "the other counters are the engine's to reset";
-  EXPECT_TRUE(scan.RescanRequested.load());
+  EXPECT_EQ(tree_.UpdateDiskSizes().CheckedDisksSize, 4 << 20);
 }
 
 // The engine collects its folders from this tree through its own interface.
 TEST_F(DriveTreeClickTest, TheEngineTakesTheCheckedFoldersOfTheRootAndNoFiles) {
-  testing_support::EngineHarness harness;
-  engine::DScan& scan = harness.scan();
+  testing_support::FakeClock clock;
+  platform::QueuedDispatcher dispatcher;
+  testing_support::RecordingDecider decider;
+  engine::DScan scan({clock, dispatcher, decider});  // never started: its main-thread step alone
   scan.Tree = &tree_;
   scan.CollectCheckedFolders();
   EXPECT_EQ(std::vector<std::string>(scan.FolderQueue.begin(), scan.FolderQueue.end()),

@@ -25,9 +25,10 @@ std::vector<std::string> RelativeTo(const std::string& root, std::vector<std::st
   return paths;
 }
 
-std::vector<std::string> WalkAndCollect(EngineHarness& h, const std::string& root) {
-  h.Start();
-  EXPECT_TRUE(h.PumpUntil([&] { return h.scan().AnalyzeComplete.load(); }));
+std::vector<std::string> WalkAndCollect(EngineHarness& h, const std::string& root,
+                                        const platform::SpecialFolders& folders = {}) {
+  h.Start(folders);
+  EXPECT_TRUE(h.PumpUntil([&] { return h.Snapshot().AnalyzeComplete; }));
   return RelativeTo(root, h.decider().SortedPaths());
 }
 
@@ -82,11 +83,14 @@ TEST(DScanWalkTest, ExcludedSpecialFoldersAreQueuedButNeverWalked) {
     WriteFile(root + file, "x");
   }
   EngineHarness h;
-  h.scan().ExcludeSystem = true;
-  h.scan().WindowsDir = root + "Windows";
+  engine::Options options;
+  options.ExcludeSystem = true;
+  h.engine().SetOptions(options, engine::Engine::Rescan::kNo);
   auto& drive = h.tree().AddDrive(kChecked, root);
   for (const char* folder : {"WINDOWS/", "windows.old/", "other/"}) drive.Add(kFolder, kChecked, root + folder);
-  EXPECT_THAT(WalkAndCollect(h, root), ElementsAre("other/sub/keep", "other/tmp-not"));
+  platform::SpecialFolders folders;
+  folders.windows_dir = root + "Windows";
+  EXPECT_THAT(WalkAndCollect(h, root, folders), ElementsAre("other/sub/keep", "other/tmp-not"));
 }
 
 // The system folders are matched at the start of a path only: a project's own tmp/ and etc/ are
@@ -99,10 +103,11 @@ TEST(DScanWalkTest, FoldersMerelyNamedLikeSystemFoldersAreWalked) {
     for (const char* file : {"a", "b", "c"}) WriteFile(root + "proj/" + folder + "/" + file, "x");
   }
   EngineHarness h;
-  h.scan().ExcludeSystem = true;
-  h.scan().SetSpecialFolders({"/usr", "/etc", "/boot", "/nonexistent-temp/"});
+  engine::Options options;
+  options.ExcludeSystem = true;
+  h.engine().SetOptions(options, engine::Engine::Rescan::kNo);
   h.tree().AddDrive(kChecked, root).Add(kFolder, kChecked, root + "proj/");
-  EXPECT_EQ(WalkAndCollect(h, root).size(), 9U);
+  EXPECT_EQ(WalkAndCollect(h, root, {"/usr", "/etc", "/boot", "/nonexistent-temp/"}).size(), 9U);
 }
 
 TEST(DScanWalkTest, BreadthFirstInListingOrder) {
@@ -117,7 +122,7 @@ TEST(DScanWalkTest, BreadthFirstInListingOrder) {
   EngineHarness h;
   h.tree().AddDrive(kChecked, root).Add(kFolder, kChecked, root + "top/");
   h.Start();
-  ASSERT_TRUE(h.PumpUntil([&] { return h.scan().AnalyzeComplete.load(); }));
+  ASSERT_TRUE(h.PumpUntil([&] { return h.Snapshot().AnalyzeComplete; }));
   const auto order = RelativeTo(root, h.decider().Paths());
   ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order.front(), "top/1");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine_harness.h"
 #include "shared/settings_file.h"
 #include "temp_dir.h"
@@ -51,7 +53,7 @@ class SettingsTest : public ::testing::Test {
   }
   void Pump() {
     ++pumps_;
-    if (pumps_ == engine_after_pumps_) panel_.SetEngine(&harness_.scan());
+    if (pumps_ == engine_after_pumps_) panel_.SetEngine(&harness_.engine());
   }
   compressor::WindowPlacement Load(const WindowRect& current = kDesigned) {
     return compressor::LoadSettings(panel_, Path(), current, kScreenWidth, kScreenHeight);
@@ -75,14 +77,14 @@ TEST_F(SettingsTest, WithoutAFileTheDefaultsHoldAndStartUpWritesAllFifteenKeys) 
   for (const compressor::OptionBoxDesign& design : compressor::kOptionBoxes) {
     const bool expected = design.box == Box::cb1 || design.box == Box::cb2 || design.box == Box::cb4 ||
                           design.box == Box::cb7;
-    EXPECT_EQ(panel_.Checked(design.box), expected) << design.key;
+    EXPECT_EQ(panel_.Checked(design.box), expected) << compressor::SettingsKey(design);
   }
   EXPECT_EQ(sounds_.played, 0);
   EXPECT_EQ(question_.asked, 0);
   EXPECT_EQ(saves_, 0);
 
   // Start-up goes on: the engine exists, the options are handed over and saved.
-  panel_.SetEngine(&harness_.scan());
+  panel_.SetEngine(&harness_.engine());
   panel_.ApplyOptions();
   EXPECT_EQ(ReadFile(Path()),
             "[Main]\nExcludeSystem=1\nSmartFile=1\nTryFile=0\nPreserveSystem=1\nDecompWorthy=0\nDisSound=0\n"
@@ -102,7 +104,7 @@ TEST_F(SettingsTest, AWordReadsAsTheDefaultAndTwoAsTrue) {
 
 TEST_F(SettingsTest, LoadingUncheckedWarningOptionsAsksNothingPlaysNothingSavesNothing) {
   WriteFile(Path(), "[Main]\nExcludeSystem=0\nPreserveSystem=0\nUseVelnor=1\nDefragment=1\nDisSound=1\n");
-  panel_.SetEngine(&harness_.scan());
+  panel_.SetEngine(&harness_.engine());
   Load();
   EXPECT_FALSE(panel_.Checked(Box::cb1));
   EXPECT_FALSE(panel_.Checked(Box::cb4));
@@ -165,7 +167,7 @@ TEST_F(SettingsTest, ThePlaceIsWrittenEvenWhenItWillNotBeRestored) {
 TEST_F(SettingsTest, SectionsAndKeysWeDoNotKnowSurviveOurSaves) {
   WriteFile(Path(), "[Informer]\nWinX=300\nWinY=400\n\n[Main]\nTryFile=1\nNewerOption=5\n");
   Load();
-  panel_.SetEngine(&harness_.scan());
+  panel_.SetEngine(&harness_.engine());
   panel_.ApplyOptions();
   window_.left = 9;
   compressor::SaveSettings(panel_, Path(), window_);
@@ -187,24 +189,25 @@ TEST_F(SettingsTest, NothingIsSavedWhileTheSettingsAreRead) {
 TEST_F(SettingsTest, ApplyOptionsCopiesTheEightEngineOptionsAndTheWatcherTableAndEndsAPause) {
   const shared::WatcherTable table;
   watcher_table_ = &table;
-  engine::DScan& scan = harness_.scan();
-  panel_.SetEngine(&scan);
+  engine::Engine& engine = harness_.engine();
+  panel_.SetEngine(&engine);
   panel_.LoadingSettings = true;  // set the boxes without their handlers
   for (const Box box : {Box::cb2, Box::cb4, Box::cb6, Box::cb7, Box::cb9, Box::cb11}) panel_.SetChecked(box, true);
   panel_.LoadingSettings = false;
-  scan.Paused = true;
-  scan.ExcludeSystem = true;
+  engine::Options stale;
+  stale.ExcludeSystem = true;
+  engine.SetOptions(stale, engine::Engine::Rescan::kNo);
+  engine.SetPaused(true);
   panel_.ApplyOptions();
-  EXPECT_FALSE(scan.ExcludeSystem.load());
-  EXPECT_TRUE(scan.SmartFile.load());
-  EXPECT_FALSE(scan.TryFile.load());
-  EXPECT_TRUE(scan.PreserveSystem.load());
-  EXPECT_FALSE(scan.DecompWorthy.load());
-  EXPECT_TRUE(scan.UseVelnor.load());
-  EXPECT_FALSE(scan.Defragment.load());
-  EXPECT_TRUE(scan.DefragmentAny.load());
-  EXPECT_EQ(scan.Watcher.load(), &table);
-  EXPECT_FALSE(scan.Paused.load());
+  engine::Options expected;
+  expected.SmartFile = true;
+  expected.PreserveSystem = true;
+  expected.UseVelnor = true;
+  expected.DefragmentAny = true;
+  const engine::EngineSnapshot shot = engine.Snapshot();
+  EXPECT_EQ(shot.options, expected);
+  EXPECT_TRUE(shot.HasWatcherTable);
+  EXPECT_FALSE(shot.Paused);
   EXPECT_EQ(saves_, 1);
 }
 
@@ -215,11 +218,56 @@ TEST_F(SettingsTest, ApplyOptionsWaitsForTheEngineAThousandRoundsAtMost) {
 
   pumps_ = 0;
   engine_after_pumps_ = 3;  // the engine object appears while the window's messages run
-  harness_.scan().Paused = true;
+  harness_.engine().SetPaused(true);
   panel_.ApplyOptions();
   EXPECT_EQ(pumps_, 3);
-  EXPECT_FALSE(harness_.scan().Paused.load());
+  EXPECT_FALSE(harness_.Snapshot().Paused);
   EXPECT_EQ(saves_, 1);
+}
+
+// The command line reads the same keys and defaults as the window's boxes.
+TEST_F(SettingsTest, EngineOptionsReadWithoutTheBoxesMatchWhatTheBoxesShow) {
+  struct Case {
+    const char* file;  // null: no settings file
+  };
+  for (const Case c : {Case{nullptr}, Case{"[Main]\nExcludeSystem=0\nTryFile=1\nDefragment=1\n"},
+                       Case{"[Main]\nSmartFile=x\nUseVelnor=7\n[Other]\nTryFile=1\n"}}) {
+    SCOPED_TRACE(c.file == nullptr ? "no file" : c.file);
+    unlink(Path().c_str());
+    if (c.file != nullptr) WriteFile(Path(), c.file);
+    Load();
+    EXPECT_EQ(compressor::ReadEngineOptions(Path()), panel_.EngineOptions());
+  }
+  EXPECT_EQ(compressor::ReadEngineOptions(dir_.path() + "missing.ini"), engine::DefaultOptions());
+  EXPECT_TRUE(engine::DefaultOptions().ExcludeSystem);
+  EXPECT_TRUE(engine::DefaultOptions().PreserveSystem);
+  EXPECT_FALSE(engine::DefaultOptions().TryFile);
+}
+
+// Each row stands for its own option, and its engine flag is the flag of the same name: two rows on
+// one field would leave an option unreadable, a crossed flag would steer another rule.
+TEST(EngineOptionTable, EachOptionHasOneRowOneKeyAndItsOwnFlag) {
+  const auto place = [](const auto& whole, const auto& member) {
+    return reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&whole);
+  };
+  std::set<std::string> keys;
+  std::set<std::string> flags;
+  std::set<std::ptrdiff_t> fields;
+  const engine::Options options;
+  const engine::OptionFlags engine_flags;
+  for (const engine::OptionRow& row : engine::kOptionRows) {
+    SCOPED_TRACE(row.key);
+    keys.insert(row.key);
+    flags.insert(row.cli_flag);
+    const std::ptrdiff_t field = place(options, options.*row.field);
+    fields.insert(field);
+    EXPECT_EQ(place(engine_flags, engine_flags.*row.flag) / static_cast<std::ptrdiff_t>(sizeof(std::atomic<bool>)),
+              field / static_cast<std::ptrdiff_t>(sizeof(bool)));
+  }
+  EXPECT_EQ(keys.size(), engine::kOptionCount);
+  EXPECT_EQ(flags.size(), engine::kOptionCount);
+  EXPECT_EQ(fields.size(), engine::kOptionCount);
+  EXPECT_EQ(sizeof(engine::Options), engine::kOptionCount * sizeof(bool)) << "a field without a row";
 }
 
 }  // namespace

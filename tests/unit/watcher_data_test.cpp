@@ -112,29 +112,40 @@ TEST_F(LoadWatcherDataTest, TheEngineSeesNoTableBeforeTheLoadAndAWholeOneAfter) 
   std::vector<Row> rows;
   for (int i = 0; i < 20000; ++i) rows.push_back(Row{"/d/f" + std::to_string(i), i, i});
   WriteUseData(*shared::DeflateUseData(Content(shared::LoneHeader(), rows)));
-  testing_support::EngineHarness harness;  // the engine object, not started: a reader stands in for it
-  engine::DScan& scan = harness.scan();
-  compressor::WatcherData data(dir.path());
-  data.HandOver(scan);
-  EXPECT_EQ(scan.Watcher.load(), nullptr);
-
-  std::atomic<bool> seen{false};
-  std::thread reader([&] {
-    const shared::WatcherTable* table = nullptr;
-    while ((table = scan.Watcher.load(std::memory_order_acquire)) == nullptr) std::this_thread::yield();
+  testing_support::TempDir work;
+  testing_support::MakeDirs(work.path() + "w");
+  testing_support::WriteFile(work.path() + "w/f", "x");
+  testing_support::EngineHarness harness;
+  harness.tree().AddDrive(engine::CheckTreeNode::kStatePartlyChecked, work.path())
+      .Add(engine::CheckTreeNode::kKindFolder, engine::CheckTreeNode::kStateChecked, work.path() + "w/");
+  // The decision reads the table on the engine's thread while the main thread publishes it.
+  std::atomic<int> rows_seen{-1};
+  harness.decider().SetHook([&](engine::DScan& scan, const std::string&) {
+    const shared::WatcherTable* table = scan.Watcher.load(std::memory_order_acquire);
+    if (table == nullptr) {
+      rows_seen = 0;
+      return;
+    }
     // Every column complete, every row readable: the thread sanitizer checks the publication.
     ASSERT_EQ(table->RowCount(), 20000u);
     EXPECT_EQ(table->WatcherPaths(19999), "/d/f19999");
     EXPECT_EQ(table->WatcherHashes(19999), 19999);
     EXPECT_EQ(table->WatcherIntervals(19999), 19999);
     EXPECT_EQ(table->FindRow(19999, "/d/f19999"), 19999);
-    seen = true;
+    rows_seen = static_cast<int>(table->RowCount());
   });
+  compressor::WatcherData data(dir.path());
+  harness.engine().SetWatcherTable(data.Table());  // nothing loaded yet: nothing handed over
+  harness.Start();
+  ASSERT_TRUE(harness.PumpUntil([&] { return harness.Snapshot().AnalyzeComplete; }));
+  EXPECT_EQ(rows_seen, 0);
+  EXPECT_FALSE(harness.Snapshot().HasWatcherTable);
+
   data.LoadOnce();
-  data.HandOver(scan);
-  reader.join();
-  EXPECT_TRUE(seen);
-  EXPECT_EQ(scan.Watcher.load(), data.Table());
+  harness.engine().SetWatcherTable(data.Table());
+  harness.engine().Refresh();
+  ASSERT_TRUE(harness.PumpUntil([&] { return rows_seen == 20000; }));
+  EXPECT_TRUE(harness.Snapshot().HasWatcherTable);
 }
 
 }  // namespace

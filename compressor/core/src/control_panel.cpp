@@ -3,20 +3,11 @@
 #include <utility>
 
 #include "compressor/mebibytes.h"
+#include "compressor/run_result.h"
 #include "compressor/statistics_lines.h"
 #include "compressor/watcher_data.h"
-#include "engine/dscan.h"
 
 namespace compressor {
-
-namespace {
-
-constexpr auto relaxed = std::memory_order_relaxed;
-
-bool Get(const std::atomic<bool>& flag) { return flag.load(relaxed); }
-void Set(std::atomic<bool>& flag, bool value) { flag.store(value, relaxed); }
-
-}  // namespace
 
 StatusShown StatusFor(bool defragmenting, bool paused, bool idle, bool stretch_mode) {
   if (defragmenting) return {"Defragmenting", true, false, "Defragmenting"};
@@ -42,17 +33,19 @@ ControlPanel::ControlPanel(OptionsPanel& options, WatcherData& watcher_data)
 ControlPanel::~ControlPanel() {
   // The engine refers to the options panel's table and the window's log: it goes first.
   options_.SetEngine(nullptr);
-  scan_.reset();
+  engine_.reset();
 }
 
-void ControlPanel::SetEngine(std::unique_ptr<engine::DScan> scan) {
-  scan_ = std::move(scan);
-  options_.SetEngine(scan_.get());
+void ControlPanel::SetEngine(std::unique_ptr<engine::Engine> engine) {
+  engine_ = std::move(engine);
+  options_.SetEngine(engine_.get());
 }
 
-void ControlPanel::SetDiskLabels(const std::string& label1, const std::string& label2) {
-  labels_[0] = label1;
-  labels_[1] = label2;
+void ControlPanel::ShowDiskSizes(const DiskSizes& sizes) {
+  labels_[0] = sizes.Label1;
+  labels_[1] = sizes.Label2;
+  if (engine_) engine_->SelectionChanged();
+  if (view_) view_->Repaint(Control::pb1);
 }
 
 bool ControlPanel::Disabled(Control control) const {
@@ -77,7 +70,7 @@ std::string ControlPanel::Caption(Control control) const {
     case Control::pb4:
       return working_ ? kCancelCaption : kStartCaption;
     case Control::pb5:
-      return scan_ && Get(scan_->Paused) ? kResumeCaption : kPauseCaption;
+      return engine_ && engine_->Snapshot().Paused ? kResumeCaption : kPauseCaption;
     case Control::pb6:
       return "Backgound";
     case Control::pb7:
@@ -88,25 +81,24 @@ std::string ControlPanel::Caption(Control control) const {
 
 void ControlPanel::Timer1Timer(bool window_active) {
   window_active_ = window_active;
-  if (tick_busy_ || !scan_) return;
+  if (tick_busy_ || !engine_) return;
   tick_busy_ = true;
-  if (view_) view_->SetTimerInterval(Get(scan_->Paused) ? kPausedTickInterval : kTickInterval);
+  const engine::EngineSnapshot shot = engine_->Snapshot();
+  if (view_) view_->SetTimerInterval(shot.Paused ? kPausedTickInterval : kTickInterval);
   pulse_width_ += pulse_step_;
   if (pulse_width_ > 4 || pulse_width_ < 1) pulse_step_ = -pulse_step_;
-  RefreshStatistics();
-  SetStatus();
+  RefreshStatistics(shot);
+  SetStatus(shot);
   status_word_ = std::string(static_cast<size_t>(pulse_width_), ' ') + status_word_ +
                  std::string(static_cast<size_t>(pulse_width_), ' ');
-  if (Get(scan_->Idle) != remembered_idle_ || status_word_ != previous_status_) ReportChanges();
+  if (shot.Idle != remembered_idle_ || status_word_ != previous_status_) ReportChanges(shot);
   options_.UpdateEnabling(working_);
   tick_busy_ = false;
 }
 
-void ControlPanel::RefreshStatistics() {
-  const engine::DScan& scan = *scan_;
-  const int64_t values[5] = {scan.AllFilesCount.load(relaxed), scan.CompressedFilesCount.load(relaxed),
-                             scan.AllFilesSize.load(relaxed), scan.FilesSizeOnDisk.load(relaxed),
-                             scan.RealFilesSizeOnDisk.load(relaxed)};
+void ControlPanel::RefreshStatistics(const engine::EngineSnapshot& shot) {
+  const int64_t values[5] = {shot.AllFilesCount, shot.CompressedFilesCount, shot.AllFilesSize, shot.FilesSizeOnDisk,
+                             shot.RealFilesSizeOnDisk};
   std::string (*const texts[5])(int64_t) = {AllFilesCountLine, CompressedFilesCountLine, AllFilesSizeLine,
                                            FilesSizeOnDiskLine, RealFilesSizeOnDiskLine};
   for (size_t line = 0; line < 5; ++line) {
@@ -114,17 +106,15 @@ void ControlPanel::RefreshStatistics() {
     shown_[line] = values[line];
     labels_[line + 2] = texts[line](values[line]);
   }
-  labels_[7] = AlreadySavedSpaceLine(values[3], values[4]);
-  const int64_t saved = scan.SavedSpace.load(relaxed);
-  if (saved != shown_saved_) {
-    shown_saved_ = saved;
-    labels_[8] = SavedSpaceLine(saved, Get(scan.StretchMode), options_.Checked(Box::cb3));
+  labels_[7] = AlreadySavedSpaceLine(shot.FilesSizeOnDisk, shot.RealFilesSizeOnDisk);
+  if (shot.SavedSpace != shown_saved_) {
+    shown_saved_ = shot.SavedSpace;
+    labels_[8] = SavedSpaceLine(shot.SavedSpace, shot.StretchMode, options_.Checked(Box::cb3));
   }
 }
 
-void ControlPanel::SetStatus() {
-  const engine::DScan& scan = *scan_;
-  const StatusShown shown = StatusFor(Get(scan.Defragmenting), Get(scan.Paused), Get(scan.Idle), Get(scan.StretchMode));
+void ControlPanel::SetStatus(const engine::EngineSnapshot& shot) {
+  const StatusShown shown = StatusFor(shot.Defragmenting, shot.Paused, shot.Idle, shot.StretchMode);
   status_word_ = shown.word;
   if (!view_) return;
   view_->SetTrayAnimation(shown.animate);
@@ -133,43 +123,35 @@ void ControlPanel::SetStatus() {
     view_->SetStatusBar(kPriorityRefusedNotice);
     return;
   }
-  view_->SetStatusBar(shown.engine_text ? scan.StatusText.Get() : std::string(shown.bar));
+  view_->SetStatusBar(shown.engine_text ? shot.StatusText : std::string(shown.bar));
 }
 
-void ControlPanel::ReportChanges() {
-  engine::DScan& scan = *scan_;
+void ControlPanel::ReportChanges(const engine::EngineSnapshot& shot) {
   const std::string bare = Bare(status_word_);
   const bool changed = status_word_ != previous_status_;
   std::string hint = "Quobran\n" + bare;
-  if (Get(scan.StretchMode)) hint += "\nSaved Disk(s) Space: " + Mebibytes(scan.SavedSpace.load(relaxed));
-  if (changed && Get(scan.AnalyzeComplete)) {
-    const std::string count = std::to_string(scan.AllFilesCount.load(relaxed));
-    const std::string saved = std::to_string(scan.SavedSpace.load(relaxed));
+  if (shot.StretchMode) hint += "\nSaved Disk(s) Space: " + Mebibytes(shot.SavedSpace);
+  bool stretch_complete = shot.StretchComplete;
+  if (changed && shot.AnalyzeComplete) {
+    const RunResult result = ResultOf(shot, false);
     if (view_) {
-      view_->WriteLog("Analyze", "Stopped", "As need");
-      view_->WriteLog("Analyze", "FilesCount", count);
-      view_->WriteLog("Analyze", "Supposed Save Disk Space", saved);
+      LogResult(result);
     }
+    const std::string count = std::to_string(result.AllFilesCount);
+    const std::string saved = std::to_string(result.SavedSpace);
     hint = "Quobran\n" + bare + "\nFiles Count: " + count + "\nSupposed Save Disk(s) Space: " + saved;
     if (view_) view_->ShowBalloon("Files Count: " + count + "\nSupposed Save Disk(s) Space: " + saved);
-    const auto hold = scan.Hold();
-    Set(scan.StretchComplete, false);
-    Set(scan.AnalyzeComplete, false);
-    Set(scan.ResultReported, true);
+    engine_->Acknowledge();
+    stretch_complete = false;  // acknowledged with the analysis
   }
   if (view_) view_->SetTrayHint(hint);
-  if (changed && Get(scan.StretchComplete)) {
-    {
-      const auto hold = scan.Hold();
-      Set(scan.StretchComplete, false);
-      Set(scan.AnalyzeComplete, false);
-      Set(scan.ResultReported, true);
-    }
+  if (changed && stretch_complete) {
+    engine_->Acknowledge();
     // Only a running stretch is stopped: a completion seen without one must not start another.
     if (working_) pb4Click();
   }
   const bool bare_changed = bare != Bare(previous_status_);
-  if (bare_changed) remembered_idle_ = Get(scan.Idle);
+  if (bare_changed) remembered_idle_ = shot.Idle;
   previous_status_ = status_word_;
   if (!view_) return;
   view_->Repaint(Control::pb1);
@@ -180,12 +162,14 @@ void ControlPanel::ReportChanges() {
   view_->RepaintTree();
 }
 
+void ControlPanel::LogResult(const RunResult& result) {
+  WriteResultLog([this](const std::string& action, const std::string& object,
+                        const std::string& reason) { view_->WriteLog(action, object, reason); },
+                 result);
+}
+
 void ControlPanel::pb4Click() {
   if (Disabled(Control::pb4)) return;
-  // The engine reads the pass flags under the same lock, so it never acts on half of them. Nothing
-  // below waits for the engine.
-  std::unique_lock<std::mutex> hold;
-  if (scan_) hold = scan_->Hold();
   Play(Sound::LOn);
   working_ = !working_;
   status_word_ = "Preparing";
@@ -195,31 +179,25 @@ void ControlPanel::pb4Click() {
       view_->Repaint(control);
     }
   }
-  options_.ApplyOptions();
+  // The engine changes its pass flags together with the options, so it never acts on half of them.
   if (working_) {
-    if (scan_) {
-      Set(scan_->StretchMode, true);
-      Set(scan_->RescanRequested, true);
-      watcher_data_.HandOver(*scan_);
-    }
+    if (engine_) engine_->Stretch(options_.EngineOptions(), watcher_data_.Table());
+    options_.SaveSettings();
     options_.SetEngineBoxesEnabled(false);
     return;
   }
-  std::string count = "0";
-  std::string saved = "0";
-  if (scan_) {
-    Set(scan_->StretchMode, false);
-    Set(scan_->CancelRequested, true);
-    Set(scan_->RescanRequested, false);
-    Set(scan_->AnalyzeComplete, false);
-    count = std::to_string(scan_->AllFilesCount.load(relaxed));
-    saved = std::to_string(scan_->SavedSpace.load(relaxed));
+  RunResult result;
+  result.stretch = true;
+  if (engine_) {
+    engine_->Cancel(options_.EngineOptions());
+    result = ResultOf(engine_->Snapshot(), true);
   }
+  options_.SaveSettings();
   options_.SetEngineBoxesEnabled(true);
   if (!view_) return;
-  view_->WriteLog("Stretching", "Stopped", "As need");
-  view_->WriteLog("Stretching", "FilesCount", count);
-  view_->WriteLog("Stretching", "Saved Disk Space", saved);
+  LogResult(result);
+  const std::string count = std::to_string(result.AllFilesCount);
+  const std::string saved = std::to_string(result.SavedSpace);
   view_->SetTrayHint("Quobran\nFilesCount: " + count + "\nSaved Disk(s) Space: " + saved);
   view_->ShowBalloon("FilesCount: " + count + "\nSaved Disk(s) Space: " + saved);
 }
@@ -227,7 +205,7 @@ void ControlPanel::pb4Click() {
 void ControlPanel::pb5Click() {
   if (Disabled(Control::pb5)) return;
   Play(Sound::LOn);
-  if (scan_) Set(scan_->Paused, !Get(scan_->Paused));
+  if (engine_) engine_->SetPaused(!engine_->Snapshot().Paused);
 }
 
 void ControlPanel::Pause1Click() {
@@ -236,8 +214,8 @@ void ControlPanel::Pause1Click() {
 }
 
 void ControlPanel::SetEnginePriorityForVisibility(bool visible) {
-  if (!scan_) return;
-  if (scan_->SetPriority(visible ? platform::ThreadPriority::tpLower : platform::ThreadPriority::tpLowest)) return;
+  if (!engine_) return;
+  if (engine_->SetPriority(visible ? platform::ThreadPriority::tpLower : platform::ThreadPriority::tpLowest)) return;
   if (priority_refusal_said_) return;
   priority_refusal_said_ = true;
   notice_ticks_ = kNoticeTicks;
@@ -280,10 +258,7 @@ void ControlPanel::pb3Click() {
   if (working_) return;
   Play(Sound::LOn);
   if (view_) view_->RebuildTree();
-  if (!scan_) return;
-  Set(scan_->RescanRequested, true);
-  Set(scan_->AnalyzeComplete, false);
-  Set(scan_->Paused, false);
+  if (engine_) engine_->Refresh();
 }
 
 void ControlPanel::pb7Click() {
@@ -296,15 +271,15 @@ void ControlPanel::pb2Click() {
   if (Disabled(Control::pb2) || exit_busy_) return;
   exit_busy_ = true;
   Play(Sound::LOn);
-  if (scan_) {
+  if (engine_) {
     if (view_) view_->WriteLog("Quobran", "Exit", "User request");
-    scan_->Terminate();
-    for (int round = 0; round < kExitPumpRounds && !scan_->Finished.load(std::memory_order_acquire); ++round) {
+    engine_->Terminate();
+    for (int round = 0; round < kExitPumpRounds && !engine_->Snapshot().Finished; ++round) {
       if (view_) view_->PumpMessages();
     }
     options_.SetEngine(nullptr);
     // The destruction waits for the body, serving its calls into the main thread meanwhile.
-    scan_.reset();
+    engine_.reset();
     if (view_) view_->CloseLog();
   }
   if (view_) {

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "compressor/mebibytes.h"
-#include "engine/dscan.h"
 #include "platform/attribute_record.h"
 #include "platform/directory_reader.h"
 #include "shared/ascii_case.h"
@@ -160,7 +159,7 @@ bool DriveTree::ToggleNodeBox(TreeNode& node) {
   return true;
 }
 
-DiskSizes DriveTree::UpdateDiskSizes(engine::DScan* scan) const {
+DiskSizes DriveTree::UpdateDiskSizes() const {
   DiskSizes sizes;
   std::set<uint64_t> counted;
   for (const auto& drive : roots_) {
@@ -175,11 +174,6 @@ DiskSizes DriveTree::UpdateDiskSizes(engine::DScan* scan) const {
   }
   sizes.Label1 = "Full Disk(s) Size: " + (sizes.CheckedDisksSize == 0 ? "Unknown" : Mebibytes(sizes.CheckedDisksSize));
   sizes.Label2 = "Free Disk(s) Size: " + (sizes.CheckedDisksFree == 0 ? "Unknown" : Mebibytes(sizes.CheckedDisksFree));
-  if (scan != nullptr) {
-    scan->AllFilesCount.store(0, std::memory_order_relaxed);
-    scan->CompressedFilesCount.store(0, std::memory_order_relaxed);
-    scan->RescanRequested.store(true, std::memory_order_relaxed);
-  }
   return sizes;
 }
 

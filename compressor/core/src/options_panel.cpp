@@ -1,6 +1,6 @@
 #include "compressor/options_panel.h"
 
-#include "engine/dscan.h"
+#include "engine/engine.h"
 
 namespace compressor {
 
@@ -8,34 +8,42 @@ namespace {
 
 constexpr int kPumpRounds = 1000;
 
+const engine::OptionRow* Row(bool engine::Options::*field) {
+  for (const engine::OptionRow& row : engine::kOptionRows) {
+    if (row.field == field) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const std::array<OptionBoxDesign, kBoxCount> kOptionBoxes = {{
     {Box::cb1, 8, 322, "Exclude Windows System Folders",
      "Check this checkbox if You want save Windows System Folders (WSF) not compressed \n"
      "(Strongly Recommended because WSF must accessed faster!)\nUncheck ONLY if you have fast CPU!",
-     "ExcludeSystem", true, true},
+     Row(&engine::Options::ExcludeSystem), nullptr, false},
     {Box::cb2, 8, 341, "Use Smart File Selector",
-     "Check if You need use Smart File Selector (by Size, Type and Use Frequency) \nRecommended!", "SmartFile", true,
-     true},
+     "Check if You need use Smart File Selector (by Size, Type and Use Frequency) \nRecommended!",
+     Row(&engine::Options::SmartFile), nullptr, false},
     {Box::cb3, 8, 358, "Try Files before Compress",
      "Check if You need to try Compress without Real Compression\n(allow save disk not fragmented but slower)",
-     "TryFile", false, true},
+     Row(&engine::Options::TryFile), nullptr, false},
     {Box::cb4, 8, 375, "Preserve System Files", "Preserve System Files from Compression.\nSTRONGLY RECOMMENDED!",
-     "PreserveSystem", true, true},
+     Row(&engine::Options::PreserveSystem), nullptr, false},
     {Box::cb5, 8, 391, "Decompress Worthy Files",
      "Decompress Frequently Used, System and Small Files\nAllow decompress all files which not need compression",
-     "DecompWorthy", false, true},
-    {Box::cb6, 304, 322, "Disable Sound", "Disable Sound", "DisSound", false, false},
+     Row(&engine::Options::DecompWorthy), nullptr, false},
+    {Box::cb6, 304, 322, "Disable Sound", "Disable Sound", nullptr, "DisSound", false},
     {Box::cb7, 304, 337, "Save Window Position", "Save window position and restore it after restart Quobran",
-     "SaveWinPos", true, false},
-    {Box::cb8, 304, 354, "Clear log every Start", "Clear log every run", "ClearLog", false, false},
-    {Box::cb9, 8, 407, "Use Velnor Data", "Use Velnor Data.\nAllows gets more accurately result.", "UseVelnor", false,
-     true},
+     nullptr, "SaveWinPos", true},
+    {Box::cb8, 304, 354, "Clear log every Start", "Clear log every run", nullptr, "ClearLog", false},
+    {Box::cb9, 8, 407, "Use Velnor Data", "Use Velnor Data.\nAllows gets more accurately result.",
+     Row(&engine::Options::UseVelnor), nullptr, false},
     {Box::cb10, 8, 423, "Defragment each modifyed file", "Defragment each file after compression or decompression",
-     "Defragment", false, true},
+     Row(&engine::Options::Defragment), nullptr, false},
     {Box::cb11, 8, 439, "Defragment any fragmented file",
-     "Defragment any file. Need large memory If you have large disks.", "DefragmentAny", false, true},
+     "Defragment any file. Need large memory If you have large disks.", Row(&engine::Options::DefragmentAny), nullptr,
+     false},
 }};
 
 const char* const kExcludeSystemWarning = "Warning!\nUnchecking this checkbox can slow down your system!\nAre you sure?";
@@ -55,6 +63,14 @@ std::string_view SoundName(Sound sound) {
 }
 
 const OptionBoxDesign& DesignOf(Box box) { return kOptionBoxes[static_cast<size_t>(box) - 1]; }
+
+const char* SettingsKey(const OptionBoxDesign& design) {
+  return design.engine_option != nullptr ? design.engine_option->key : design.own_key;
+}
+
+bool DefaultChecked(const OptionBoxDesign& design) {
+  return design.engine_option != nullptr ? design.engine_option->default_value : design.own_default;
+}
 
 OptionsPanel::OptionsPanel(Services services) : services_(std::move(services)) {
   // The boxes start unchecked and disabled; the settings check them, the first tick enables them.
@@ -127,7 +143,7 @@ void OptionsPanel::Play(Sound sound) {
 }
 
 void OptionsPanel::RequestRescan() {
-  if (scan_ != nullptr) scan_->RescanRequested.store(true, std::memory_order_relaxed);
+  if (engine_ != nullptr) engine_->RequestRescan();
 }
 
 void OptionsPanel::cb1Click() { GuardedOption(Box::cb1, cb1Busy_, kExcludeSystemWarning); }
@@ -158,7 +174,7 @@ void OptionsPanel::PlainEngineOption(bool rescan) {
 void OptionsPanel::cb2Click() { PlainEngineOption(true); }
 void OptionsPanel::cb3Click() {
   // A trial changes what an analysis finds, not what a running stretch does.
-  PlainEngineOption(scan_ == nullptr || !scan_->StretchMode.load(std::memory_order_relaxed));
+  PlainEngineOption(engine_ == nullptr || !engine_->Snapshot().StretchMode);
 }
 void OptionsPanel::cb5Click() { PlainEngineOption(true); }
 void OptionsPanel::cb10Click() { PlainEngineOption(false); }
@@ -179,37 +195,38 @@ void OptionsPanel::cb6Click() {
 }
 
 void OptionsPanel::ApplyOptions() {
-  for (int round = 0; scan_ == nullptr && round < kPumpRounds && services_.pump_messages; ++round) {
+  for (int round = 0; engine_ == nullptr && round < kPumpRounds && services_.pump_messages; ++round) {
     services_.pump_messages();
   }
-  engine::DScan* scan = scan_;
-  if (scan == nullptr) return;
-  constexpr auto relaxed = std::memory_order_relaxed;
-  scan->ExcludeSystem.store(Checked(Box::cb1), relaxed);
-  scan->SmartFile.store(Checked(Box::cb2), relaxed);
-  scan->TryFile.store(Checked(Box::cb3), relaxed);
-  scan->PreserveSystem.store(Checked(Box::cb4), relaxed);
-  scan->DecompWorthy.store(Checked(Box::cb5), relaxed);
-  scan->UseVelnor.store(Checked(Box::cb9), relaxed);
+  engine::Engine* engine = engine_;
+  if (engine == nullptr) return;
   // A table, once loaded, lives for the whole run; there is nothing to hand over before that.
-  if (const shared::WatcherTable* table = services_.watcher_table ? services_.watcher_table() : nullptr) {
-    scan->Watcher.store(table, std::memory_order_release);
+  engine->SetWatcherTable(services_.watcher_table ? services_.watcher_table() : nullptr);
+  engine->SetOptions(EngineOptions(), engine::Engine::Rescan::kNo);
+  SaveSettings();
+}
+
+engine::Options OptionsPanel::EngineOptions() const {
+  engine::Options options;
+  for (const OptionBoxDesign& design : kOptionBoxes) {
+    if (design.engine_option != nullptr) options.*design.engine_option->field = Checked(design.box);
   }
-  scan->Defragment.store(Checked(Box::cb10), relaxed);
-  scan->DefragmentAny.store(Checked(Box::cb11), relaxed);
-  scan->Paused.store(false, relaxed);
+  return options;
+}
+
+void OptionsPanel::SaveSettings() {
   if (!LoadingSettings && services_.save_settings) services_.save_settings();
 }
 
 void OptionsPanel::UpdateEnabling(bool working) {
   OptionsUpdating = true;
-  for (const OptionBoxDesign& design : kOptionBoxes) SetEnabled(design.box, !design.engine_option || !working);
+  for (const OptionBoxDesign& design : kOptionBoxes) SetEnabled(design.box, design.engine_option == nullptr || !working);
   OptionsUpdating = false;
 }
 
 void OptionsPanel::SetEngineBoxesEnabled(bool enabled) {
   for (const OptionBoxDesign& design : kOptionBoxes) {
-    if (design.engine_option) SetEnabled(design.box, enabled);
+    if (design.engine_option != nullptr) SetEnabled(design.box, enabled);
   }
 }
 

@@ -8,13 +8,23 @@
 
 namespace compressor {
 
+engine::Options ReadEngineOptions(const std::string& path) {
+  const shared::Profile profile = shared::ReadProfile(path);
+  engine::Options options;
+  for (const engine::OptionRow& row : engine::kOptionRows) {
+    options.*row.field = profile.GetInt(kMainSection, row.key, row.default_value ? 1 : 0) != 0;
+  }
+  return options;
+}
+
 WindowPlacement LoadSettings(OptionsPanel& options, const std::string& path, const WindowRect& current,
                              int screen_width, int screen_height) {
   options.LoadingSettings = true;
   const shared::Profile profile = shared::ReadProfile(path);
   // Written order: the eleven options first (cb1 ... cb5, cb6, cb7, cb8, cb9, cb10, cb11).
   for (const OptionBoxDesign& design : kOptionBoxes) {
-    options.SetChecked(design.box, profile.GetInt(kMainSection, design.key, design.default_checked ? 1 : 0) != 0);
+    const int32_t stored = profile.GetInt(kMainSection, SettingsKey(design), DefaultChecked(design) ? 1 : 0);
+    options.SetChecked(design.box, stored != 0);
   }
   WindowRect stored;
   stored.left = profile.GetInt(kMainSection, "WinX", current.left);
@@ -37,7 +47,9 @@ WindowPlacement LoadSettings(OptionsPanel& options, const std::string& path, con
 bool SaveSettings(const OptionsPanel& options, const std::string& path, const WindowRect& current) {
   if (options.LoadingSettings) return false;
   std::vector<std::pair<std::string, std::string>> values;
-  for (const OptionBoxDesign& design : kOptionBoxes) values.emplace_back(design.key, options.Checked(design.box) ? "1" : "0");
+  for (const OptionBoxDesign& design : kOptionBoxes) {
+    values.emplace_back(SettingsKey(design), options.Checked(design.box) ? "1" : "0");
+  }
   values.emplace_back("WinX", std::to_string(current.left));
   values.emplace_back("WinY", std::to_string(current.top));
   values.emplace_back("WinW", std::to_string(current.width));

@@ -23,8 +23,4 @@ void WatcherData::LoadOnce() {
   table_ = std::make_unique<const shared::WatcherTable>(LoadWatcherData(program_directory_));
 }
 
-void WatcherData::HandOver(engine::DScan& scan) const {
-  if (table_) scan.Watcher.store(table_.get(), std::memory_order_release);
-}
-
 }  // namespace compressor

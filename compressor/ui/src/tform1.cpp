@@ -15,8 +15,8 @@
 #include "compressor/quobran_settings.h"
 #include "compressor_ui/sound_player.h"
 #include "compressor_ui/tform3.h"
+#include "engine/engine_factory.h"
 #include "platform/named_marker.h"
-#include "platform/special_folders.h"
 #include "shared/ascii_case.h"
 #include "shared/settings_file.h"
 
@@ -107,13 +107,26 @@ TForm1::TForm1(Config config)
 }
 
 void TForm1::FormCreate() {
+  if (!ClaimInstance()) return;
+  BuildControls();
+  FillDriveTree();
+  CreateEngine();
+  RestoreSettings();
+  ReadSpecialFolders();
+  UpdateDiskSizes();
+  HandOverOptions();
+  OpenLog();
+  StartEngine();
+}
+
+bool TForm1::ClaimInstance() {
   if (Lower(config_.command_line).find("clear") != std::string::npos) shared::UnloadWatcher(instance_, clock_);
   shared::TellNotice(instance_, "quobran");
   instance_.CheckRunning(config_.instance_marker);
   shared::TellNotice(instance_, "quobran");
   if (instance_.AlreadyRunning) {
     platform::NamedMarker::Send(config_.instance_marker, kComeForward);
-    return;
+    return false;
   }
   if (instance_.MutexHandle) {
     marker_notifier_ = new QSocketNotifier(instance_.MutexHandle->NativeHandle(), QSocketNotifier::Read, this);
@@ -124,6 +137,10 @@ void TForm1::FormCreate() {
       }
     });
   }
+  return true;
+}
+
+void TForm1::BuildControls() {
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, ToQColor(kWindowColour));
@@ -161,24 +178,23 @@ void TForm1::FormCreate() {
   });
   panel_.SetView(this);
   options_.OptionsUpdating = true;
+}
 
+void TForm1::FillDriveTree() {
   drive_tree_ = std::make_unique<DriveTree>(*config_.drives);
   drive_tree_->FillDriveTree();
   tree_view_ = new TreeView1(*drive_tree_, this);
   tree_view_->setAttribute(Qt::WA_OpaquePaintEvent);
   connect(tree_view_, &TreeView1::boxClicked, this, [this] { options_.Play(Sound::LOn); });
   connect(tree_view_, &TreeView1::checksChanged, this, [this] { UpdateDiskSizes(); });
+}
 
-  files_ = platform::MakeLinuxFileSystem();
-  volume_ = platform::MakeLinuxDefragVolume();
-  defragmenter_ = std::make_unique<engine::Defragmenter>(*files_, *volume_);
-  decision_ = std::make_unique<engine::FileDecision>(*files_, *defragmenter_);
-  auto scan = std::make_unique<engine::DScan>(engine::DScan::Services{clock_, dispatcher_, *decision_});
-  scan->Tree = drive_tree_.get();
-  scan->SetPriority(platform::ThreadPriority::tpLower);
-  engine::DScan& engine = *scan;
-  panel_.SetEngine(std::move(scan));
+void TForm1::CreateEngine() {
+  system_ = platform::MakeSystemServices();
+  panel_.SetEngine(engine::MakeEngine({*system_.files, *system_.volume, clock_, dispatcher_}, drive_tree_.get()));
+}
 
+void TForm1::RestoreSettings() {
   resize(kDesignedClientWidth, kDesignedClientHeight);
   setMinimumSize(kDesignedClientWidth, kDesignedClientHeight);
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
@@ -191,29 +207,35 @@ void TForm1::FormCreate() {
   } else {
     move(screen.center() - QPoint(width() / 2, height() / 2));
   }
-  SpecialFolders();
-  UpdateDiskSizes();
-  options_.ApplyOptions();
-  log_ = engine::ActivityLog::Open(config_.folders.state + engine::kLogFileName, options_.Checked(Box::cb8), clock_);
-  engine.LogFile = log_.get();
-  WriteLog("Quobran", "Started", "User request");
-  engine.RescanRequested = true;
-  engine.Resume();
-  connect(&timer1_, &QTimer::timeout, this, [this] { panel_.Timer1Timer(isActiveWindow()); });
-  timer1_.start(kTickInterval);
-  created_ = true;
 }
 
-void TForm1::SpecialFolders() {
-  const platform::SpecialFolders folders = platform::ReadSpecialFolders();
+void TForm1::ReadSpecialFolders() {
+  special_folders_ = platform::ReadSpecialFolders();
   const auto abort_with = [this](const char* message) {
     QMessageBox::information(this, QStringLiteral("Quobran"), QString::fromLatin1(message));
     aborting_ = true;
   };
-  if (folders.windows_dir.empty()) abort_with("Unable Get Windows System Directory!\nProgram aborting!");
-  if (folders.user_windows_dir.empty()) abort_with("Unable Get Windows System User Directory!\nProgram aborting!");
-  if (folders.temp_dir.empty()) abort_with("Unable Get Windows System Temporary Directory!\nProgram aborting!");
-  if (panel_.Engine() != nullptr) panel_.Engine()->SetSpecialFolders(folders);
+  if (special_folders_.windows_dir.empty()) abort_with("Unable Get Windows System Directory!\nProgram aborting!");
+  if (special_folders_.user_windows_dir.empty()) abort_with("Unable Get Windows System User Directory!\nProgram aborting!");
+  if (special_folders_.temp_dir.empty()) abort_with("Unable Get Windows System Temporary Directory!\nProgram aborting!");
+}
+
+void TForm1::HandOverOptions() {
+  // Loaded once per run, before the engine's first pass, so every file of it is judged alike.
+  watcher_data_.LoadOnce();
+  options_.ApplyOptions();
+}
+
+void TForm1::OpenLog() {
+  log_ = engine::ActivityLog::Open(config_.folders.state + engine::kLogFileName, options_.Checked(Box::cb8), clock_);
+  WriteLog("Quobran", "Started", "User request");
+}
+
+void TForm1::StartEngine() {
+  panel_.Engine()->Start(special_folders_, log_.get());
+  connect(&timer1_, &QTimer::timeout, this, [this] { panel_.Timer1Timer(isActiveWindow()); });
+  timer1_.start(kTickInterval);
+  created_ = true;
 }
 
 TForm1::~TForm1() {
@@ -231,9 +253,7 @@ WindowRect TForm1::CurrentRect() const { return {x(), y(), width() + kFrameWidth
 
 void TForm1::UpdateDiskSizes() {
   if (!drive_tree_) return;
-  const DiskSizes sizes = drive_tree_->UpdateDiskSizes(panel_.Engine());
-  panel_.SetDiskLabels(sizes.Label1, sizes.Label2);
-  Repaint(Control::pb1);
+  panel_.ShowDiskSizes(drive_tree_->UpdateDiskSizes());
 }
 
 QPixmap TForm1::PaintControl(Control control, const QString& caption) {
@@ -249,8 +269,6 @@ QPixmap TForm1::PaintControl(Control control, const QString& caption) {
   painter.setPen(Qt::black);
   painter.drawLine(w - 1, 0, w - 1, h - 1);
   painter.drawLine(w - 1, h - 1, 0, h - 1);
-  watcher_data_.LoadOnce();
-  if (panel_.Engine() != nullptr) watcher_data_.HandOver(*panel_.Engine());
   painter.setPen(Qt::white);
   painter.drawLine(0, h - 1, 0, 0);
   painter.drawLine(0, 0, w - 1, 0);

@@ -10,6 +10,7 @@
 #include "engine/activity_log.h"
 #include "engine/check_tree.h"
 #include "engine/file_decider.h"
+#include "engine/options.h"
 #include "engine/linked_files_seen.h"
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
@@ -30,11 +31,10 @@ class SharedText {
   std::string text_;
 };
 
-// The engine: walks the checked folders breadth-first and hands every file to the decider, in
-// analysis passes (StretchMode clear) and stretch passes (StretchMode set). The window drives it
-// through the flags below and polls the counters; it never waits for the engine while holding
-// the hold lock.
-class DScan : public platform::Thread {
+// The engine's state and work cycle: walks the checked folders breadth-first and hands every file
+// to the decider, in analysis passes (StretchMode clear) and stretch passes (StretchMode set). Only
+// the engine's own parts use it; the fronts drive it through engine::Engine (engine_factory.h).
+class DScan : public platform::Thread, public OptionFlags {
  public:
   struct Services {
     platform::Clock& clock;
@@ -78,14 +78,7 @@ class DScan : public platform::Thread {
   std::atomic<bool> Paused{false};
   std::atomic<bool> Defragmenting{false};
   std::atomic<bool> CancelRequested{false};
-  std::atomic<bool> ExcludeSystem{false};
-  std::atomic<bool> SmartFile{false};
-  std::atomic<bool> TryFile{false};
-  std::atomic<bool> PreserveSystem{false};
-  std::atomic<bool> DecompWorthy{false};
-  std::atomic<bool> UseVelnor{false};
-  std::atomic<bool> Defragment{false};
-  std::atomic<bool> DefragmentAny{false};
+  // The eight options (ExcludeSystem ... DefragmentAny) come from OptionFlags.
   // Geometry of the volume of the file last examined; engine thread only.
   uint32_t SectorsPerCluster = 0;
   uint32_t BytesPerSector = 0;
@@ -97,7 +90,7 @@ class DScan : public platform::Thread {
 
   // The main thread holds this while it changes StretchMode, RescanRequested, CancelRequested
   // and AnalyzeComplete together; the engine takes it where it reads them together.
-  [[nodiscard]] std::unique_lock<std::mutex> Hold() { return std::unique_lock<std::mutex>(hold_); }
+  [[nodiscard]] std::unique_lock<std::mutex> Hold() const { return std::unique_lock<std::mutex>(hold_); }
 
   void SetSpecialFolders(const platform::SpecialFolders& folders);
   void WriteLog(std::string_view action, std::string_view object, std::string_view reason) const;
@@ -121,7 +114,7 @@ class DScan : public platform::Thread {
   }
 
   Services services_;
-  std::mutex hold_;
+  mutable std::mutex hold_;
 };
 
 }  // namespace engine

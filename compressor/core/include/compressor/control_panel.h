@@ -4,11 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "compressor/drive_tree.h"
 #include "compressor/options_panel.h"
-
-namespace engine {
-class DScan;
-}
+#include "compressor/run_result.h"
+#include "engine/engine.h"
 
 namespace compressor {
 
@@ -85,8 +84,8 @@ class ControlPanel {
 
   void SetView(ControlView* view) { view_ = view; }
   // The panel owns the engine from start-up to Exit.
-  void SetEngine(std::unique_ptr<engine::DScan> scan);
-  engine::DScan* Engine() const { return scan_.get(); }
+  void SetEngine(std::unique_ptr<engine::Engine> engine);
+  engine::Engine* Engine() const { return engine_.get(); }
 
   void Timer1Timer(bool window_active);
   void pb4Click();  // Start / Cancel
@@ -108,7 +107,9 @@ class ControlPanel {
 
   // Label1 ... Label9; Label1 and Label2 are the disk sizes of the drive tree.
   const std::string& Label(int number) const { return labels_[static_cast<size_t>(number - 1)]; }
-  void SetDiskLabels(const std::string& label1, const std::string& label2);
+  // The checked drives changed (or were counted for the first time): their sizes are shown and the
+  // engine starts counting the new selection.
+  void ShowDiskSizes(const DiskSizes& sizes);
 
   bool Working() const { return working_; }
   const std::string& StatusWord() const { return status_word_; }
@@ -122,16 +123,17 @@ class ControlPanel {
 
  private:
   static size_t Index(Control control) { return static_cast<size_t>(control) - 1; }
-  void RefreshStatistics();
-  void SetStatus();
-  void ReportChanges();
+  void RefreshStatistics(const engine::EngineSnapshot& shot);
+  void SetStatus(const engine::EngineSnapshot& shot);
+  void ReportChanges(const engine::EngineSnapshot& shot);
+  void LogResult(const RunResult& result);  // through the view
   void Play(Sound sound) { options_.Play(sound); }
   void SetEnginePriorityForVisibility(bool visible);
 
   OptionsPanel& options_;
   WatcherData& watcher_data_;
   ControlView* view_ = nullptr;
-  std::unique_ptr<engine::DScan> scan_;
+  std::unique_ptr<engine::Engine> engine_;
 
   bool working_ = false;
   std::string status_word_;

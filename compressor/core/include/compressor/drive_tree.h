@@ -9,10 +9,6 @@
 #include "engine/check_tree.h"
 #include "platform/drives.h"
 
-namespace engine {
-class DScan;
-}
-
 namespace compressor {
 
 // The child of a node whose entries have not been read yet: it gives the node its expand button.
@@ -105,9 +101,9 @@ class DriveTree final : public engine::CheckTree {
   // descendants; then its ancestors follow. A node without a box is left alone.
   static bool ToggleNodeBox(TreeNode& node);
 
-  // Sums the size and free space of the checked drives and, with an engine, asks it for a new pass
-  // over the new selection. Each file system counts once, however many drives show it.
-  DiskSizes UpdateDiskSizes(engine::DScan* scan) const;
+  // Sums the size and free space of the checked drives. Each file system counts once, however many
+  // drives show it.
+  DiskSizes UpdateDiskSizes() const;
 
  private:
   static void SortChildren(std::vector<std::unique_ptr<TreeNode>>& children);

@@ -3,8 +3,10 @@
 #include <functional>
 #include <string_view>
 
+#include "engine/options.h"
+
 namespace engine {
-class DScan;
+class Engine;
 }
 namespace shared {
 struct WatcherTable;
@@ -41,15 +43,20 @@ struct OptionBoxDesign {
   int top;
   const char* caption;
   const char* hint;
-  const char* key;  // in section "Main" of the settings file
-  bool default_checked;
-  bool engine_option;  // locked during a stretch run
+  // The engine option the box shows, with its settings key and default; locked during a stretch
+  // run. Null for the window's own options, which have their key and default here.
+  const engine::OptionRow* engine_option;
+  const char* own_key;
+  bool own_default;
 };
 inline constexpr int kOptionBoxWidth = 225;
 inline constexpr int kOptionBoxHeight = 17;
 // In the order cb1 ... cb11.
 extern const std::array<OptionBoxDesign, kBoxCount> kOptionBoxes;
 const OptionBoxDesign& DesignOf(Box box);
+// In section "Main" of the settings file.
+const char* SettingsKey(const OptionBoxDesign& design);
+bool DefaultChecked(const OptionBoxDesign& design);
 
 extern const char* const kExcludeSystemWarning;
 extern const char* const kPreserveSystemWarning;
@@ -80,8 +87,8 @@ class OptionsPanel {
   OptionsPanel(const OptionsPanel&) = delete;
   OptionsPanel& operator=(const OptionsPanel&) = delete;
 
-  void SetEngine(engine::DScan* scan) { scan_ = scan; }
-  engine::DScan* Engine() const { return scan_; }
+  void SetEngine(engine::Engine* engine) { engine_ = engine; }
+  engine::Engine* Engine() const { return engine_; }
   void SetView(OptionsView* view);
 
   bool Checked(Box box) const { return checked_[Index(box)]; }
@@ -104,8 +111,12 @@ class OptionsPanel {
   void cb11Click();
 
   // Copies the eight engine options and the watcher table into the engine, ends a pause and saves
-  // the settings. Takes no engine lock: Start and Cancel call it while they hold the engine.
+  // the settings.
   void ApplyOptions();
+  // The engine options as the boxes show them.
+  engine::Options EngineOptions() const;
+  // Nothing while the settings are being read.
+  void SaveSettings();
 
   // Plays the sound unless "Disable Sound" is checked.
   void Play(Sound sound);
@@ -131,7 +142,7 @@ class OptionsPanel {
   void RequestRescan();
 
   Services services_;
-  engine::DScan* scan_ = nullptr;
+  engine::Engine* engine_ = nullptr;
   OptionsView* view_ = nullptr;
   std::array<bool, kBoxCount> checked_{};
   std::array<bool, kBoxCount> enabled_{};

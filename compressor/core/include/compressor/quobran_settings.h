@@ -27,6 +27,10 @@ struct WindowPlacement {
   WindowRect rect;  // with restore: the stored frame, no smaller than the minimum
 };
 
+// The engine options as stored, each missing or unreadable key giving its default; for a front
+// without option boxes.
+engine::Options ReadEngineOptions(const std::string& path);
+
 // Gives the eleven boxes their stored states, with the guard LoadingSettings set so that no
 // handler acts, and says where the window goes: to its stored place when "Save Window Position"
 // is checked and the stored left and top lie inside the screen with a margin of 10 pixels (0 is

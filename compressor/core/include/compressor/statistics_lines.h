@@ -4,15 +4,6 @@
 
 namespace compressor {
 
-struct EngineCounters {
-  int64_t AllFilesCount = 0;
-  int64_t CompressedFilesCount = 0;
-  int64_t AllFilesSize = 0;
-  int64_t FilesSizeOnDisk = 0;
-  int64_t RealFilesSizeOnDisk = 0;
-  int64_t SavedSpace = 0;
-};
-
 // The texts of the statistics lines 3 to 9 as the status panel shows them.
 std::string AllFilesCountLine(int64_t count);
 std::string CompressedFilesCountLine(int64_t count);

@@ -2,7 +2,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/dscan.h"
 #include "shared/watcher_table.h"
 
 namespace compressor {
@@ -12,7 +11,7 @@ namespace compressor {
 // damaged or foreign file gives a table without rows; a cut one the records before the cut.
 shared::WatcherTable LoadWatcherData(const std::string& program_directory);
 
-// The window's watcher table: loaded once per run, at the first paint, and never reloaded, so
+// The watcher table of a run: loaded once, before the engine's first pass, and never reloaded, so
 // later saves of the watcher are seen at the next start. It must outlive the engine it is handed
 // to.
 class WatcherData {
@@ -23,10 +22,6 @@ class WatcherData {
   void LoadOnce();
   // Null until loaded.
   const shared::WatcherTable* Table() const { return table_.get(); }
-  // Gives the engine the loaded table, or nothing before the load. The table is complete before
-  // its one reference is published (release), so the engine never sees paths without their
-  // hashes and intervals.
-  void HandOver(engine::DScan& scan) const;
 
  private:
   std::string program_directory_;

@@ -23,13 +23,11 @@
 #include "compressor_ui/qt_dispatcher.h"
 #include "compressor_ui/tree_view1.h"
 #include "engine/activity_log.h"
-#include "engine/defragmenter.h"
-#include "engine/file_decision.h"
 #include "platform/clock.h"
-#include "platform/defrag_volume.h"
 #include "platform/drives.h"
-#include "platform/file_system.h"
 #include "platform/program_directory.h"
+#include "platform/special_folders.h"
+#include "platform/system_services.h"
 #include "shared/instance_markers.h"
 
 namespace compressor::ui {
@@ -120,9 +118,19 @@ class TForm1 final : public QWidget, public ControlView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The start-up sequence, step by step in its order: the tree exists before the engine, the
+  // engine before the settings, the settings before the log, and the engine starts last.
   void FormCreate();
+  bool ClaimInstance();          // false: another instance runs and was asked to come forward
+  void BuildControls();          // hints, painted controls, tray; the options guarded
+  void FillDriveTree();
+  void CreateEngine();
+  void RestoreSettings();
+  void ReadSpecialFolders();
   void UpdateDiskSizes();
-  void SpecialFolders();
+  void HandOverOptions();        // the watcher data loaded, then the options applied
+  void OpenLog();
+  void StartEngine();
   WindowRect CurrentRect() const;
 
   Config config_;
@@ -140,10 +148,8 @@ class TForm1 final : public QWidget, public ControlView {
   WatcherData watcher_data_;
   ControlPanel panel_;
   QtDispatcher dispatcher_;
-  std::unique_ptr<platform::FileSystem> files_;
-  std::unique_ptr<platform::DefragVolume> volume_;
-  std::unique_ptr<engine::Defragmenter> defragmenter_;
-  std::unique_ptr<engine::FileDecision> decision_;
+  platform::SystemServices system_;
+  platform::SpecialFolders special_folders_;
   std::unique_ptr<engine::ActivityLog> log_;
   std::unique_ptr<DriveTree> drive_tree_;
 

@@ -1,0 +1,7 @@
+#include "platform/system_services.h"
+
+namespace platform {
+
+SystemServices MakeSystemServices() { return {MakeLinuxFileSystem(), MakeLinuxDefragVolume()}; }
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+// quobran-cli's words: the commands, the options of the engine's table and the mistakes.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(ParseCommandLineTest, WordsGiveTheCommandTheOptionsAndTheFolders) {
+  engine::Options defaults;
+  defaults.SmartFile = true;
+  struct Case {
+    Words words;
+    bool help;
+    bool stretch;
+    Words folders;
+    const char* log;  // null: none
+    std::function<void(engine::Options&)> changes;  // from the defaults
+  };
+  const auto none = [](engine::Options&) {};
+  const Case cases[] = {
+      {{"analyze", "/a/"}, false, false, {"/a/"}, nullptr, none},
+      {{"stretch", "/a", "/b c"}, false, true, {"/a", "/b c"}, nullptr, none},
+      {{"stretch", "--try-file", "--no-smart-file", "/a"}, false, true, {"/a"}, nullptr,
+       [](engine::Options& o) {
+         o.TryFile = true;
+         o.SmartFile = false;
+       }},
+      {{"--defragment", "analyze", "/a", "--use-velnor"}, false, false, {"/a"}, nullptr,
+       [](engine::Options& o) {
+         o.Defragment = true;
+         o.UseVelnor = true;
+       }},
+      {{"analyze", "--try-file", "--no-try-file", "/a"}, false, false, {"/a"}, nullptr, none},  // the last word wins
+      {{"analyze", "--log", "/tmp/my log", "/a"}, false, false, {"/a"}, "/tmp/my log", none},
+      {{"analyze", "/a", "stretch"}, false, false, {"/a", "stretch"}, nullptr, none},  // a folder named stretch
+      {{"analyze", "--help", "--bogus"}, true, false, {}, nullptr, none},
+      {{"-h"}, true, false, {}, nullptr, none},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& word : c.words) trace += word + " ";
+    SCOPED_TRACE(trace);
+    cli::CommandLine parsed;
+    std::string error;
+    ASSERT_TRUE(cli::ParseCommandLine(c.words, defaults, parsed, error)) << error;
+    EXPECT_EQ(parsed.help, c.help);
+    if (c.help) continue;
+    EXPECT_EQ(parsed.stretch, c.stretch);
+    EXPECT_EQ(parsed.folders, c.folders);
+    EXPECT_EQ(parsed.log_path.has_value(), c.log != nullptr);
+    if (c.log != nullptr && parsed.log_path) {
+      EXPECT_EQ(*parsed.log_path, c.log);
+    }
+    engine::Options expected = defaults;
+    c.changes(expected);
+    EXPECT_EQ(parsed.options, expected);
+  }
+}
+
+TEST(ParseCommandLineTest, MistakesAreNamed) {
+  struct Case {
+    Words words;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{}, "no command given (analyze or stretch)"},
+      {{"compress", "/a"}, "unknown command compress (analyze or stretch)"},
+      {{"analyze", "--fast", "/"}, "unknown option --fast"},
+      {{"analyze", "--no-", "/"}, "unknown option --no-"},
+      {{"analyze", "--no-log", "/"}, "unknown option --no-log"},
+      {{"analyze", "--Try-File", "/"}, "unknown option --Try-File"},
+      {{"analyze"}, "no folder given"},
+      {{"/a"}, "unknown command /a (analyze or stretch)"},
+      {{"analyze", "/a", "--log"}, "--log needs a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    cli::CommandLine parsed;
+    std::string error;
+    EXPECT_FALSE(cli::ParseCommandLine(c.words, {}, parsed, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Every row of the engine's option table is a flag, on and off, and a line of the help.
+TEST(ParseCommandLineTest, EveryEngineOptionIsAFlagAndALineOfTheHelp) {
+  const std::string usage = cli::Usage();
+  engine::Options all_on;
+  for (const engine::OptionRow& row : engine::kOptionRows) all_on.*row.field = true;
+  for (const engine::OptionRow& row : engine::kOptionRows) {
+    SCOPED_TRACE(row.cli_flag);
+    const std::string flag = std::string("--") + row.cli_flag;
+    cli::CommandLine parsed;
+    std::string error;
+    ASSERT_TRUE(cli::ParseCommandLine({"analyze", flag, "/a"}, {}, parsed, error));
+    engine::Options only;
+    only.*row.field = true;
+    EXPECT_EQ(parsed.options, only);
+    ASSERT_TRUE(cli::ParseCommandLine({"analyze", "--no-" + std::string(row.cli_flag), "/a"}, all_on, parsed, error));
+    engine::Options all_but = all_on;
+    all_but.*row.field = false;
+    EXPECT_EQ(parsed.options, all_but);
+    EXPECT_NE(usage.find("  " + flag + " "), std::string::npos);
+    EXPECT_NE(usage.find(row.cli_help), std::string::npos);
+  }
+  EXPECT_EQ(usage.rfind("usage: quobran-cli analyze|stretch", 0), 0u);
+}
+
+}  // namespace
