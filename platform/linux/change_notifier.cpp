@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "safe_open.h"
+
 namespace platform {
 
 namespace {
@@ -96,7 +98,7 @@ ChangeNotifier::Wait ChangeNotifier::WaitForChanges(const WakeEvent& wake, std::
   batch.clear();
   if (!group_.Valid()) return Wait::kFailed;
   for (;;) {
-    struct pollfd waits[2] = {{group_.Get(), POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
+    struct pollfd waits[2] = {{static_cast<int>(group_.Get()), POLLIN, 0}, {static_cast<int>(wake.Descriptor()), POLLIN, 0}};
     const int ready = poll(waits, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;

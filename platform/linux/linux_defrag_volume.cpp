@@ -11,7 +11,8 @@
 #include "btrfs_rewrite.h"
 #include "btrfs_trees.h"
 #include "platform/defrag_volume.h"
-#include "platform/safe_open.h"
+#include "posix_times.h"
+#include "safe_open.h"
 
 namespace platform {
 

@@ -1,5 +1,6 @@
 #include "platform/attribute_record.h"
 #include "platform/file_time.h"
+#include "posix_times.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "platform/file_time.h"
@@ -51,12 +50,6 @@ struct AttributeRecord {
   }
 };
 
-// Last access and last write as futimens takes them.
-struct AccessAndWriteTimes {
-  struct timespec times[2];
-};
-AccessAndWriteTimes TimesToRestore(const AttributeRecord& record);
-
 // The word for an inode of the given type (st_mode) and inode flags (FS_IOC_GETFLAGS):
 // anything but a regular file or a directory is OFFLINE, so the engine never opens it.
 uint32_t AttributeWordFor(uint32_t mode, uint32_t inode_flags);
@@ -64,7 +57,5 @@ uint32_t AttributeWordFor(uint32_t mode, uint32_t inode_flags);
 // Reads the record without following a link anywhere in the path. Only regular files and
 // directories are opened (to read their inode flags), and never with an access-time update.
 bool ReadAttributeRecord(const std::string& path, AttributeRecord& record);
-// The same for the entry `name` of the open folder `dir_fd`, without resolving a path again.
-bool ReadAttributeRecordAt(int dir_fd, const std::string& name, AttributeRecord& record);
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/safe_open.h"
+#include "platform/system_handle.h"
 #include "platform/wake_event.h"
 
 namespace platform {
@@ -66,8 +66,8 @@ class ChangeNotifier {
 
   Mode mode_ = Mode::kClosed;
   std::string root_;  // without its trailing '/'; empty for '/'
-  UniqueFd mount_;
-  UniqueFd group_;
+  OwnedHandle mount_;
+  OwnedHandle group_;
   int own_pid_ = 0;
   std::vector<char> buffer_;
   // Directory handle -> path relative to the root with a trailing '/'; emptied when a directory
