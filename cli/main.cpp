@@ -1,6 +1,4 @@
 // quobran-cli: the engine without a window, for servers, scripts and benchmarks.
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include "platform/program_directory.h"
 #include "platform/special_folders.h"
 #include "platform/stop_requests.h"
+#include "platform/terminal.h"
 #include "shared/escaped_text.h"
 #include "shared/instance_markers.h"
 #include "shared/settings_file.h"
@@ -47,7 +46,7 @@ void ApplyOptions(engine::DScan& scan, const cli::EngineOptions& options) {
 // One line that rewrites itself on a terminal; elsewhere a line a second at most.
 class Progress {
  public:
-  Progress() : terminal_(isatty(STDERR_FILENO) != 0) {}
+  Progress() : terminal_(platform::StandardErrorIsTerminal()) {}
 
   void Show(const engine::DScan& scan) {
     const auto now = std::chrono::steady_clock::now();
