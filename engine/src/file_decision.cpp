@@ -18,6 +18,23 @@ using platform::FILE_ATTRIBUTE_TEMPORARY;
 bool Get(const std::atomic<bool>& flag) { return flag.load(std::memory_order_relaxed); }
 void Add(std::atomic<int64_t>& counter, int64_t value) { counter.fetch_add(value, std::memory_order_relaxed); }
 
+// Start and Cancel change the pass flags together under the hold, so they are read under it too.
+// A cancelled pass stays cancelled until the cycle has wound it up, even if Start came meanwhile.
+bool Stretching(DScan& scan) {
+  const auto hold = scan.Hold();
+  return Get(scan.StretchMode) && !Get(scan.CancelRequested);
+}
+
+// The line of a stretch action the file was decided for, written under the hold only while the
+// stretch still runs: a Cancel during the file's measuring or trial stops the action, and every
+// action line comes before Cancel's lines and their totals.
+bool LogIfStillStretching(DScan& scan, std::string_view action, const std::string& path, std::string_view reason) {
+  const auto hold = scan.Hold();
+  if (!Get(scan.StretchMode) || Get(scan.CancelRequested)) return false;
+  scan.WriteLog(action, path, reason);
+  return true;
+}
+
 }  // namespace
 
 int64_t FileDecision::ClusterSize(DScan& scan, const std::string& path, uint64_t volume) {
@@ -68,7 +85,7 @@ FileDecider::Outcome FileDecision::Decide(DScan& scan, const std::string& path, 
   const uint32_t age = AgeUnits(scan.Clock().SystemTimeAsFileTime(), file.record.last_access);
   const int64_t use_days = UseDays(WatcherInterval(table, use_velnor, path));
   file.use = JudgeUse(use_velnor && table != nullptr, use_days, age);
-  file.stretch = Get(scan.StretchMode);
+  file.stretch = Stretching(scan);
 
   if (compressed) {
     DecideCompressed(scan, path, file);
@@ -76,7 +93,9 @@ FileDecider::Outcome FileDecision::Decide(DScan& scan, const std::string& path, 
     DecideUncompressed(scan, path, file);
   }
   Add(scan.RealFilesSizeOnDisk, file.actual);
-  if (Get(scan.DefragmentAny) && file.stretch) Defragment(scan, path, file.record, "Defragment by request");
+  if (Get(scan.DefragmentAny) && file.stretch && Stretching(scan)) {
+    Defragment(scan, path, file.record, "Defragment by request");
+  }
   return Outcome::kExamined;
 }
 
@@ -84,19 +103,19 @@ void FileDecision::DecideCompressed(DScan& scan, const std::string& path, const 
   if (!Get(scan.DecompWorthy)) return;
   // Two independent tests on the values as met: a file can be decompressed, and listed, twice.
   if (file.use.frequently_used) {
-    if (file.stretch) {
-      Decompress(scan, path, file.record, "Frequently used");
-      if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after decompression");
-    } else {
+    if (!file.stretch) {
       scan.CandidateFiles.push_back(path);
+    } else if (LogIfStillStretching(scan, "Decompress", path, "Frequently used")) {
+      Decompress(scan, path, file.record);
+      if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after decompression");
     }
   }
   if (file.compressed_size_known && file.actual >= file.size) {
-    if (file.stretch) {
-      Decompress(scan, path, file.record, "Too small file");
-      if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after decompress");
-    } else {
+    if (!file.stretch) {
       scan.CandidateFiles.push_back(path);
+    } else if (LogIfStillStretching(scan, "Decompress", path, "Too small file")) {
+      Decompress(scan, path, file.record);
+      if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after decompress");
     }
   }
 }
@@ -116,7 +135,7 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
     Add(scan.SavedSpace, try_file ? file.on_disk - file.on_disk * trial.trial_size / trial.bytes_read : file.on_disk / 2);
     return;
   }
-  scan.WriteLog("Compress", path, "Seldom used");
+  if (!LogIfStillStretching(scan, "Compress", path, "Seldom used")) return;
   LogIfRefused(scan, path, files_.SetCompression(path, file.record, true));
   platform::AttributeRecord after;
   if (!files_.ReadAttributes(path, after) || !(after.attributes & FILE_ATTRIBUTE_COMPRESSED)) return;
@@ -128,14 +147,14 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
     Add(scan.SavedSpace, after.Size() - new_actual);
     if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after compression");
   } else {
-    Decompress(scan, path, after, "Not advantageously");
+    // The undoing of a compression that did not pay is part of it, even when a Cancel came.
+    scan.WriteLog("Decompress", path, "Not advantageously");
+    Decompress(scan, path, after);
     if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after decompression");
   }
 }
 
-void FileDecision::Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
-                              std::string_view log_reason) {
-  scan.WriteLog("Decompress", path, log_reason);
+void FileDecision::Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record) {
   LogIfRefused(scan, path, files_.SetCompression(path, record, false));
 }
 

@@ -7,17 +7,29 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "btrfs_trees.h"
 #include "platform/rewrite_room.h"
+#include "platform/test_switches.h"
 
 // Kernels from 6.15 rewrite uncompressed on request; older headers lack the flag.
 #ifndef BTRFS_DEFRAG_RANGE_NOCOMPRESS
 #define BTRFS_DEFRAG_RANGE_NOCOMPRESS 8
 #endif
+
+namespace platform {
+
+namespace {
+std::atomic<bool> no_uncompressed_rewrite{false};
+}  // namespace
+
+void SimulateNoUncompressedRewrite(bool on) { no_uncompressed_rewrite.store(on, std::memory_order_relaxed); }
+
+}  // namespace platform
 
 namespace platform::btrfs {
 
@@ -26,9 +38,8 @@ namespace {
 constexpr uint32_t kCompressZstd = 3;
 constexpr uint32_t kExtentsPerRequest = 512;
 
-}  // namespace
-
-bool HasSharedExtents(int fd) {
+// True when any extent of the open file carries one of `flags`, or when that cannot be told.
+bool AnyExtentFlagged(int fd, uint32_t flags) {
   std::vector<uint8_t> storage(sizeof(fiemap) + kExtentsPerRequest * sizeof(fiemap_extent));
   auto* map = reinterpret_cast<fiemap*>(storage.data());
   uint64_t start = 0;
@@ -37,17 +48,30 @@ bool HasSharedExtents(int fd) {
     map->fm_start = start;
     map->fm_length = FIEMAP_MAX_OFFSET - start;
     map->fm_extent_count = kExtentsPerRequest;
-    // Unknown answers count as shared: refusing is the safe side.
     if (ioctl(fd, FS_IOC_FIEMAP, map) != 0) return true;
     if (map->fm_mapped_extents == 0) return false;
     for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
       const fiemap_extent& extent = map->fm_extents[i];
-      if (extent.fe_flags & FIEMAP_EXTENT_SHARED) return true;
+      if (extent.fe_flags & flags) return true;
       if (extent.fe_flags & FIEMAP_EXTENT_LAST) return false;
       start = extent.fe_logical + extent.fe_length;
     }
   }
 }
+
+// Kernels before 6.15 refuse flags they do not know with EOPNOTSUPP.
+int DefragRange(int fd, btrfs_ioctl_defrag_range_args& args) {
+  if ((args.flags & BTRFS_DEFRAG_RANGE_NOCOMPRESS) && no_uncompressed_rewrite.load(std::memory_order_relaxed)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ioctl(fd, BTRFS_IOC_DEFRAG_RANGE, &args);
+}
+
+}  // namespace
+
+// Unknown answers count as shared: refusing is the safe side.
+bool HasSharedExtents(int fd) { return AnyExtentFlagged(fd, FIEMAP_EXTENT_SHARED); }
 
 bool HasRoomForRewrite(int fd, uint64_t file_bytes) {
   struct statvfs vfs {};
@@ -80,16 +104,18 @@ ChangeOutcome RewriteExtents(int fd, bool compressed) {
   args.flags = BTRFS_DEFRAG_RANGE_START_IO |
                (compressed ? BTRFS_DEFRAG_RANGE_COMPRESS : BTRFS_DEFRAG_RANGE_NOCOMPRESS);
   args.compress_type = compressed ? kCompressZstd : 0;
-  int result = ioctl(fd, BTRFS_IOC_DEFRAG_RANGE, &args);
+  int result = DefragRange(fd, args);
   if (result != 0 && errno == EOPNOTSUPP && !compressed) {
-    // Before 6.15: a plain rewrite follows the inode flag, which the caller has cleared.
+    // Before 6.15: a plain rewrite; whether it left the data uncompressed is for the caller to see.
     args.flags = BTRFS_DEFRAG_RANGE_START_IO;
-    result = ioctl(fd, BTRFS_IOC_DEFRAG_RANGE, &args);
+    result = DefragRange(fd, args);
   }
   const int error = errno;
   WaitForWriteback(fd);
   return result == 0 ? ChangeOutcome::kDone : RefusalFor(error);
 }
+
+bool HasEncodedExtents(int fd) { return AnyExtentFlagged(fd, FIEMAP_EXTENT_ENCODED); }
 
 void WaitForWriteback(int fd) {
   // A synced FIEMAP waits for the data's writeback and for btrfs to record the new extents, which

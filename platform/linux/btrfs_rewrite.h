@@ -28,4 +28,7 @@ void WaitForWriteback(int fd);
 // True when any extent of the open file is stored compressed, or when that cannot be told.
 bool HasCompressedExtents(int fd);
 
+// The same from the extent map, which needs no privilege: btrfs marks compressed extents encoded.
+bool HasEncodedExtents(int fd);
+
 }  // namespace platform::btrfs

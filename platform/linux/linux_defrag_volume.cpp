@@ -11,8 +11,8 @@
 #include "btrfs_rewrite.h"
 #include "btrfs_trees.h"
 #include "platform/defrag_volume.h"
-#include "posix_times.h"
 #include "safe_open.h"
+#include "time_restore.h"
 
 namespace platform {
 
@@ -95,7 +95,7 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
     UniqueFd fd(OpenNoFollow(path, O_RDONLY | O_NONBLOCK));
     struct stat st {};
     if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    futimens(fd.Get(), TimesToRestore(record).times);
+    RestoreTimesIfUnwritten(fd.Get(), record);
   }
 
  private:

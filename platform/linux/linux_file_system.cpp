@@ -12,8 +12,8 @@
 #include "btrfs_rewrite.h"
 #include "btrfs_trees.h"
 #include "platform/file_system.h"
-#include "posix_times.h"
 #include "safe_open.h"
+#include "time_restore.h"
 
 namespace platform {
 
@@ -98,10 +98,15 @@ class LinuxFileSystemImpl final : public FileSystem {
       outcome = errno == EINVAL && (flags & FS_NOCOW_FL) ? ChangeOutcome::kNoCopyOnWrite : btrfs::RefusalFor(errno);
     } else if (rewrite) {
       outcome = btrfs::RewriteExtents(fd.Get(), compress);
+      // Where a plain rewrite stands in for an uncompressed one (before 6.15), whole compressed
+      // extents stay as they are and a compress mount option compresses the rest again.
+      if (outcome == ChangeOutcome::kDone && !compress && btrfs::HasEncodedExtents(fd.Get())) {
+        outcome = ChangeOutcome::kStillCompressed;
+      }
       // The flags go back too, so the attributes read next do not show a change that failed.
       if (outcome != ChangeOutcome::kDone && wanted != flags) ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags);
     }
-    futimens(fd.Get(), TimesToRestore(record).times);
+    RestoreTimesIfUnwritten(fd.Get(), record);
     return outcome;
   }
 

@@ -16,6 +16,7 @@
 #include "engine_harness.h"
 #include "platform/defrag_volume.h"
 #include "platform/file_system.h"
+#include "platform/test_switches.h"
 #include "sample_data.h"
 #include "scratch_btrfs.h"
 
@@ -265,6 +266,123 @@ TEST_F(BtrfsOperationsTest, FragmentedFileEndsWithFewerExtentsAndTheSameBytes) {
   EXPECT_THAT(testing_support::ReadLogEvents(log_dir.path() + "log"),
               testing::ElementsAre("Defragmented |" + path + "|Defragment by request",
                                    "Unchanged|" + root_ + "sub/fragmented|Shared with a snapshot or reflink"));
+}
+
+
+// Writes `text` at `offset`, or at the end with a negative offset, as another program would.
+void WriteAsAnotherProgram(const std::string& path, off_t offset, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | (offset < 0 ? O_APPEND : 0));
+  ASSERT_GE(fd, 0);
+  const ssize_t written = offset < 0 ? write(fd, text.data(), text.size()) : pwrite(fd, text.data(), text.size(), offset);
+  EXPECT_EQ(written, static_cast<ssize_t>(text.size()));
+  close(fd);
+}
+
+// A write between the engine's reading of the record and the end of its change keeps its own
+// modification time: put back to the record's, make and backup tools would miss the write.
+TEST_F(BtrfsOperationsTest, AWriteAfterTheRecordWasReadKeepsItsModificationTime) {
+  testing_support::TempDir log_dir;
+  testing_support::FakeClock clock;
+  platform::QueuedDispatcher dispatcher;
+  testing_support::RecordingDecider decider;
+  const auto log = engine::ActivityLog::Open(log_dir.path() + "log", true, clock);
+  engine::DScan scan({clock, dispatcher, decider});
+  scan.LogFile = log.get();
+  const auto volume = platform::MakeLinuxDefragVolume();
+  engine::Defragmenter defragmenter(*files_, *volume);
+
+  struct Case {
+    const char* name;
+    bool defragment;  // else compress
+    off_t offset;     // negative: appended
+  } cases[] = {
+      {"compressed-overwritten", false, 4096},
+      {"compressed-appended", false, -1},
+      {"defragmented-overwritten", true, 4096},
+      {"defragmented-appended", true, -1},
+  };
+  for (const Case& c : cases) {
+    const std::string path = root_ + c.name;
+    std::string contents = CompressibleText(1 << 20);
+    if (c.defragment) {
+      WriteFragmented(path, path + "-interleaved", contents);
+    } else {
+      WriteFile(path, contents);
+    }
+    SetTimes(path, 1000000000, 1100000000);
+    const platform::AttributeRecord record = Record(path);
+    WriteAsAnotherProgram(path, c.offset, "written meanwhile");
+    contents = c.offset < 0 ? contents + "written meanwhile" : contents.replace(4096, 17, "written meanwhile");
+    const auto written = Stat(path).st_mtim;
+    ASSERT_NE(written.tv_sec, 1100000000);
+
+    if (c.defragment) {
+      defragmenter.DefragmentFile(scan, path, record, "Defragment by request");
+    } else {
+      EXPECT_EQ(files_->SetCompression(path, record, true), platform::ChangeOutcome::kDone) << c.name;
+      EXPECT_TRUE(Record(path).attributes & FILE_ATTRIBUTE_COMPRESSED) << c.name;
+    }
+    EXPECT_EQ(Stat(path).st_mtim.tv_sec, written.tv_sec) << c.name;
+    EXPECT_EQ(Stat(path).st_mtim.tv_nsec, written.tv_nsec) << c.name;
+    EXPECT_EQ(ReadFile(path), contents) << c.name;
+  }
+}
+
+
+// True when any extent of the file is stored compressed, as btrfs tells it to anyone.
+bool StoredCompressed(const std::string& path) {
+  std::vector<char> storage(sizeof(fiemap) + 512 * sizeof(fiemap_extent));
+  auto* map = reinterpret_cast<fiemap*>(storage.data());
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = 512;
+  const int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  EXPECT_EQ(ioctl(fd, FS_IOC_FIEMAP, map), 0) << path;
+  close(fd);
+  for (uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+    if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_ENCODED) return true;
+  }
+  return false;
+}
+
+// Before 6.15 a decompression is a plain rewrite: it leaves whole compressed extents as they are,
+// and a compress mount option or a compression property compresses what it rewrites. That is no
+// decompression, whatever the flag says.
+TEST_F(BtrfsOperationsTest, ADecompressionCompressedAgainIsNotDone) {
+  struct ResetSwitch {
+    ~ResetSwitch() { platform::SimulateNoUncompressedRewrite(false); }
+  } reset;
+  testing_support::ScratchBtrfs compressing(256, "compress=zstd");
+  struct Case {
+    std::string path;
+    bool property;
+    bool older_kernel;
+    platform::ChangeOutcome outcome;
+  } cases[] = {
+      {root_ + "property", true, true, platform::ChangeOutcome::kStillCompressed},
+      {compressing.root() + "mount-option", false, true, platform::ChangeOutcome::kStillCompressed},
+      {root_ + "plain", false, true, platform::ChangeOutcome::kStillCompressed},
+      {compressing.root() + "today", false, false, platform::ChangeOutcome::kDone},
+      {root_ + "property-today", true, false, platform::ChangeOutcome::kDone},
+  };
+  for (const Case& c : cases) {
+    const std::string contents = CompressibleText(1 << 20);
+    WriteFile(c.path, contents);
+    EXPECT_EQ(files_->SetCompression(c.path, Record(c.path), true), platform::ChangeOutcome::kDone) << c.path;
+    if (c.property) {
+      ASSERT_EQ(Shell("btrfs property set '" + c.path + "' compression zstd"), 0);
+    }
+    ASSERT_TRUE(StoredCompressed(c.path)) << c.path;
+    platform::SimulateNoUncompressedRewrite(c.older_kernel);
+    EXPECT_EQ(files_->SetCompression(c.path, Record(c.path), false), c.outcome) << c.path;
+    platform::SimulateNoUncompressedRewrite(false);
+    const bool done = c.outcome == platform::ChangeOutcome::kDone;
+    EXPECT_EQ(StoredCompressed(c.path), !done) << c.path;
+    // The flag tells what the data is, so the next pass sees the file as it is.
+    EXPECT_EQ((Record(c.path).attributes & FILE_ATTRIBUTE_COMPRESSED) != 0, !done) << c.path;
+    EXPECT_EQ(ReadFile(c.path), contents) << c.path;
+  }
 }
 
 }  // namespace

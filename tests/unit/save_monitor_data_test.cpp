@@ -191,6 +191,45 @@ TEST_F(SaveMonitorDataTest, AForeignTagDropsTheStoredRecords) {
   EXPECT_EQ(IndexHashes(), std::vector<int32_t>{HashOf("/d/other")});
 }
 
+// A file this save cannot take its records from may be a newer program's: the save replaces it,
+// but keeps it as Morvast.velnr.old (one generation), in place of whatever had that name.
+TEST_F(SaveMonitorDataTest, AFileOfAnotherFormatIsKeptAsOldBeforeItIsReplaced) {
+  std::string newer = Int32Bytes(5) + "1.3.5";
+  shared::AppendUseRecord(newer, shared::UseRecord{"/d/newer", HashOf("/d/newer"), 1, 1, 1});
+  std::string ours = shared::LoneHeader();
+  shared::AppendUseRecord(ours, shared::UseRecord{"/d/ours", HashOf("/d/ours"), 1, 1, 1});
+  const std::string elsewhere = dir.path() + "elsewhere";
+  const std::string old_path = files.data_path + ".old";
+  const struct {
+    const char* name;
+    std::string file;
+    const char* old_name_holds;  // made before the save, in the program directory
+    bool kept;
+  } cases[] = {
+      {"another tag", *shared::DeflateUseData(newer), "true", true},
+      {"not a zlib stream", "\x78\x9c not deflate data", "true", true},
+      {"another tag, a link at the old name", *shared::DeflateUseData(newer), "ln -s elsewhere Morvast.velnr.old", true},
+      {"another tag, a FIFO at the old name", *shared::DeflateUseData(newer), "mkfifo Morvast.velnr.old", true},
+      {"our own format", *shared::DeflateUseData(ours), "true", false},
+  };
+  for (const auto& c : cases) {
+    WriteFile(elsewhere, "not to be written");
+    ASSERT_EQ(testing_support::Shell("cd '" + dir.path() + "' && rm -f Morvast.velnr.old Morvast.velni && " + c.old_name_holds), 0);
+    WriteFile(files.data_path, c.file);
+    watcher::UseTable table;
+    Use(table, "/d/new", 50);
+    ASSERT_EQ(Save(table), SaveResult::kSaved) << c.name;
+    struct stat info {};
+    const bool old_is_file = lstat(old_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    EXPECT_EQ(old_is_file, c.kept) << c.name;
+    if (old_is_file) {
+      EXPECT_EQ(ReadFile(old_path), c.file) << c.name;
+    }
+    EXPECT_EQ(ReadFile(elsewhere), "not to be written") << c.name;
+    EXPECT_EQ(Records().back(), (Row{"/d/new", HashOf("/d/new"), 50, 1, 1})) << c.name;
+  }
+}
+
 TEST_F(SaveMonitorDataTest, ASaveOfKnownPathsLeavesTheIndexUntouched) {
   watcher::UseTable table;
   Use(table, "/d/a", 100);

@@ -38,8 +38,8 @@ class FileDecision final : public FileDecider {
   int64_t ClusterSize(DScan& scan, const std::string& path, uint64_t volume);
   void DecideCompressed(DScan& scan, const std::string& path, const Measured& file);
   void DecideUncompressed(DScan& scan, const std::string& path, const Measured& file);
-  void Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
-                  std::string_view log_reason);
+  // After its action line.
+  void Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record);
   void Defragment(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
                   std::string_view reason);
 

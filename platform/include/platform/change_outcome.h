@@ -12,6 +12,7 @@ enum class ChangeOutcome {
   kOpenElsewhere,   // another program has the file open
   kShared,          // the data is shared with a snapshot or a reflinked copy
   kNoCopyOnWrite,   // a file marked no-copy-on-write cannot be compressed
+  kStillCompressed, // a decompression whose rewrite the file system compressed again
   kOther,           // any other refusal of the file system
 };
 
@@ -24,6 +25,7 @@ constexpr std::string_view ChangeOutcomeText(ChangeOutcome outcome) {
     case ChangeOutcome::kOpenElsewhere: return "Open in another program";
     case ChangeOutcome::kShared: return "Shared with a snapshot or reflink";
     case ChangeOutcome::kNoCopyOnWrite: return "No copy-on-write file";
+    case ChangeOutcome::kStillCompressed: return "Compressed again by the file system";
     case ChangeOutcome::kOther: return "Refused by the file system";
   }
   return "Refused by the file system";

@@ -46,6 +46,7 @@ class DefragVolume {
   // Moves the open file, whole, to the given clusters (a system may choose the place itself).
   // Refused, the file stays where it was.
   virtual ChangeOutcome MoveFile(uint64_t volume_cluster, uint32_t cluster_count) = 0;
+  // Puts the record's times back, unless another program has written the file since it was read.
   virtual void RestoreTimes(const std::string& path, const AttributeRecord& record) = 0;
 };
 

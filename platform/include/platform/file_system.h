@@ -32,7 +32,7 @@ class FileSystem {
   virtual int64_t CompressedSize(const std::string& path) = 0;
   virtual bool GetDiskFreeSpace(const std::string& path, DiskGeometry& geometry) = 0;
   // Switches the file system's compression of the file on or off and puts the record's times
-  // back. A file that cannot be opened for writing, is in use, shares its data with another file
+  // back, unless another program has written the file since the record was read. A file that cannot be opened for writing, is in use, shares its data with another file
   // or a snapshot, or whose rewrite the drive has no room for, stays as it was.
   virtual ChangeOutcome SetCompression(const std::string& path, const AttributeRecord& record, bool compress) = 0;
   // Reads up to `size` bytes from the start without marking the file as used; -1 on failure.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/data_file.h"
+#include "platform/program_folder.h"
 #include "shared/path_hash.h"
 #include "shared/use_data_file.h"
 #include "shared/use_data_stream.h"
@@ -51,6 +52,14 @@ bool Storable(const std::string& path) { return !path.empty() && path.size() <= 
 
 // A table entry's interval field holds a time, not an interval, until the second use.
 int64_t IntervalOf(int64_t mean_interval, int64_t use_count) { return use_count < 2 ? 1 : mean_interval; }
+
+// Keeps the use data file as `Morvast.velnr.old`, one generation, replacing whatever that name
+// stands for (a link there is replaced itself, never followed).
+bool KeepAsOld(const std::string& data_path) {
+  std::string name;
+  const platform::ProgramFolder folder = platform::ProgramFolder::Containing(data_path, name);
+  return folder.Rename(name, name + ".old");
+}
 
 }  // namespace
 
@@ -115,7 +124,13 @@ SaveResult SaveMonitorData(const UseTable& table, const UseDataFiles& files, siz
   // would get a twin at the next save.
   if (!index.Commit()) return SaveResult::kWriteFailed;
   const std::optional<std::string> stream = shared::DeflateUseData(content);
-  if (!stream || !platform::ReplaceWholeFile(files.data_path, *stream)) return SaveResult::kWriteFailed;
+  if (!stream) return SaveResult::kWriteFailed;
+  // A file of another format, or one that does not decode, may be a newer program's: its records
+  // are not ours to drop for good.
+  if (data.source == shared::UseDataSource::kRead && !data.tagged && !KeepAsOld(files.data_path)) {
+    return SaveResult::kWriteFailed;
+  }
+  if (!platform::ReplaceWholeFile(files.data_path, *stream)) return SaveResult::kWriteFailed;
   return SaveResult::kSaved;
 }
 
