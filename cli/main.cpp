@@ -1,7 +1,6 @@
 // quobran-cli: the engine without a window, for servers, scripts and benchmarks.
-#include <unistd.h>
-
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "platform/stop_requests.h"
 #include "platform/system_services.h"
 #include "result_text.h"
+#include "platform/terminal.h"
 #include "shared/escaped_text.h"
 #include "shared/instance_markers.h"
 #include "shared/settings_file.h"
@@ -36,7 +36,7 @@ namespace {
 // One line that rewrites itself on a terminal; elsewhere a line a second at most.
 class Progress {
  public:
-  Progress() : terminal_(isatty(STDERR_FILENO) != 0) {}
+  Progress() : terminal_(platform::StandardErrorIsTerminal()) {}
 
   void Show(const engine::EngineSnapshot& shot) {
     const auto now = std::chrono::steady_clock::now();

@@ -1,11 +1,10 @@
 // quobran: the compressor's window.
 #include <QApplication>
 #include <QSocketNotifier>
-#include <fstream>
-#include <iterator>
 
 #include "compressor/listed_drives.h"
 #include "compressor_ui/tform1.h"
+#include "platform/process_command_line.h"
 #include "platform/program_directory.h"
 #include "platform/stop_requests.h"
 #include "shared/window_program_start.h"
@@ -29,17 +28,6 @@ const char* const kUsage =
     "shows only these drives\n"
     "exit status: 0 ended, 1 no display\n";
 
-// The whole command line, program path included, arguments joined by blanks.
-std::string CommandLine() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  while (!text.empty() && text.back() == '\0') text.pop_back();
-  for (char& c : text) {
-    if (c == '\0') c = ' ';
-  }
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +40,7 @@ int main(int argc, char** argv) {
   const compressor::ListedDrives drives(system_drives, std::getenv("QUOBRAN_DRIVES"));
   // SIGTERM and SIGINT run the Exit sequence; the handler only wakes this loop.
   const platform::StopRequests stop_requests;
-  compressor::ui::TForm1 form({platform::LocateProgramFolders(shared::kSettingsFileName, "quobran"), &drives, nullptr, "Quobran", CommandLine()});
+  compressor::ui::TForm1 form({platform::LocateProgramFolders(shared::kSettingsFileName, "quobran"), &drives, nullptr, "Quobran", platform::ProcessCommandLine()});
   if (form.AlreadyRunning()) return 0;
   form.show();
   // An aborted start ends once its message has been read; the settings are saved on the way out.

@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "platform/safe_open.h"
+#include "attribute_record_at.h"
+#include "safe_open.h"
 
 namespace platform {
 
@@ -22,13 +23,6 @@ uint32_t AttributeWordFor(uint32_t mode, uint64_t statx_attributes) {
   if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) word |= FILE_ATTRIBUTE_READONLY;
   if (word == 0) word = FILE_ATTRIBUTE_NORMAL;
   return word;
-}
-
-AccessAndWriteTimes TimesToRestore(const AttributeRecord& record) {
-  AccessAndWriteTimes result{{TimespecFromFileTime(record.last_access), TimespecFromFileTime(record.last_write)}};
-  result.times[0].tv_nsec += record.last_access_rest_ns % 100;
-  result.times[1].tv_nsec += record.last_write_rest_ns % 100;
-  return result;
 }
 
 namespace {

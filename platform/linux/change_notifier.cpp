@@ -12,6 +12,7 @@
 #include <new>
 
 #include "inotify_tree.h"
+#include "safe_open.h"
 
 namespace platform {
 
@@ -189,7 +190,7 @@ ChangeNotifier::Wait ChangeNotifier::WaitForChanges(const WakeEvent& wake, std::
   const int source = folders_ ? folders_->Descriptor() : group_.Get();
   if (source < 0) return Wait::kFailed;
   for (;;) {
-    struct pollfd waits[2] = {{source, POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
+    struct pollfd waits[2] = {{source, POLLIN, 0}, {static_cast<int>(wake.Descriptor()), POLLIN, 0}};
     const int ready = poll(waits, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;

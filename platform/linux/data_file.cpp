@@ -9,7 +9,8 @@
 #include <cerrno>
 
 #include "platform/program_folder.h"
-#include "platform/safe_open.h"
+#include "descriptor_io.h"
+#include "safe_open.h"
 
 namespace platform {
 

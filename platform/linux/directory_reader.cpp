@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/attribute_record.h"
+#include "safe_open.h"
 
 namespace platform {
 
@@ -95,7 +96,7 @@ bool DirectoryReader::Next(DirEntry& entry) {
     entry.name.assign(name);
     entry.attributes = attributes;
     entry.volume = volume_;
-    entry.folder_fd = fd_.Get();
+    entry.folder_handle = fd_.Get();
     return true;
   }
 }

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/safe_open.h"
+#include "safe_open.h"
 
 namespace platform {
 

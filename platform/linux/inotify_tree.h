@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/change_notifier.h"
-#include "platform/safe_open.h"
+#include "safe_open.h"
 
 namespace platform {
 

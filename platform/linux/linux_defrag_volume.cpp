@@ -14,7 +14,7 @@
 #include "btrfs_rewrite.h"
 #include "btrfs_trees.h"
 #include "platform/defrag_volume.h"
-#include "platform/safe_open.h"
+#include "safe_open.h"
 #include "time_restore.h"
 
 namespace platform {

@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <csignal>
 
+#include "attribute_record_at.h"
 #include "btrfs_rewrite.h"
 #include "btrfs_trees.h"
 #include "platform/file_system.h"
-#include "platform/safe_open.h"
+#include "safe_open.h"
 #include "time_restore.h"
 
 namespace platform {
@@ -51,8 +52,8 @@ class LinuxFileSystemImpl final : public FileSystem {
   }
 
   bool ReadEntryAttributes(const std::string& path, const DirEntry& entry, AttributeRecord& record) override {
-    return entry.folder_fd >= 0 ? ReadAttributeRecordAt(entry.folder_fd, entry.name, record)
-                                : ReadAttributeRecord(path, record);
+    return entry.folder_handle >= 0 ? ReadAttributeRecordAt(entry.folder_handle, entry.name, record)
+                                    : ReadAttributeRecord(path, record);
   }
 
   int64_t CompressedSize(const std::string& path) override {

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "platform/data_file.h"
-#include "platform/safe_open.h"
+#include "descriptor_io.h"
+#include "safe_open.h"
 
 namespace platform {
 

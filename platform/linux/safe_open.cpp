@@ -1,4 +1,4 @@
-#include "platform/safe_open.h"
+#include "safe_open.h"
 
 #include <fcntl.h>
 #include <linux/limits.h>
@@ -50,16 +50,6 @@ int OpenNoFollow(const std::string& path, int flags, mode_t mode) {
   folder.Reset();
   errno = saved;
   return fd;
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
-}
-
-void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
 }
 
 }  // namespace platform

@@ -76,6 +76,6 @@ int StopRequests::ExitCode(StopKind kind) {
   return 0;
 }
 
-int StopRequests::Descriptor() const { return g_wake_read; }
+SystemHandle StopRequests::Descriptor() const { return g_wake_read; }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "posix_times.h"
+
 namespace platform {
 
 void RestoreTimesIfUnwritten(int fd, const AttributeRecord& record) {

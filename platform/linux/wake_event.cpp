@@ -34,7 +34,7 @@ bool WakeEvent::WaitFor(uint32_t milliseconds) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    struct pollfd descriptor {fd_, POLLIN, 0};
+    struct pollfd descriptor {static_cast<int>(fd_), POLLIN, 0};
     const int ready = poll(&descriptor, 1, static_cast<int>(left.count() > 0 ? left.count() : 0));
     if (ready > 0) return true;
     if (ready == 0) return false;

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "platform/attribute_record.h"
+#include "safe_open.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,7 +1,13 @@
 #include "platform/attribute_record.h"
+#include "platform/clock.h"
 #include "platform/file_time.h"
+#include "platform/local_time.h"
+#include "posix_times.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <tuple>
 
 namespace {
 
@@ -20,6 +26,24 @@ TEST(FileTimeTest, HalvesKeepLowFirst) {
   const platform::FileTime t = platform::FileTime::FromTicks(0x0123456789ABCDEFULL);
   EXPECT_EQ(t.low, 0x89ABCDEFu);
   EXPECT_EQ(t.high, 0x01234567u);
+}
+
+// The system clock agrees with the C library's idea of now, in ticks since 1601 and as local time.
+TEST(FileTimeTest, SystemClockReadsTheSystemTime) {
+  const platform::SystemClock clock;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    const platform::FileTime now = clock.SystemTimeAsFileTime();
+    const platform::LocalDateTime local = clock.LocalNow();
+    if (std::time(nullptr) != before) continue;  // a second turned over in between
+    EXPECT_EQ(now.Ticks() / platform::kTicksPerSecond,
+              static_cast<uint64_t>(before + platform::kUnixEpochSecondsSince1601));
+    const platform::LocalDateTime expected = platform::LocalDateTimeAt(before);
+    EXPECT_EQ(std::tie(local.year, local.month, local.day, local.hour, local.minute, local.second),
+              std::tie(expected.year, expected.month, expected.day, expected.hour, expected.minute, expected.second));
+    return;
+  }
+  GTEST_SKIP() << "the second kept turning over";
 }
 
 TEST(AttributeRecordTest, SizeFromTwoHalves) {

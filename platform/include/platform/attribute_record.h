@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "platform/file_time.h"
@@ -51,12 +50,6 @@ struct AttributeRecord {
   }
 };
 
-// Last access and last write as futimens takes them.
-struct AccessAndWriteTimes {
-  struct timespec times[2];
-};
-AccessAndWriteTimes TimesToRestore(const AttributeRecord& record);
-
 // The word for an inode of the given type (st_mode) and statx attributes (stx_attributes):
 // anything but a regular file or a directory is OFFLINE, so the engine never opens it. SYSTEM
 // stands for immutable or append-only only; a no-copy-on-write file is not told apart here.
@@ -65,7 +58,5 @@ uint32_t AttributeWordFor(uint32_t mode, uint64_t statx_attributes);
 // Reads the record without following a link anywhere in the path; the entry itself is never
 // opened, so neither its access time nor a FIFO or device can be touched.
 bool ReadAttributeRecord(const std::string& path, AttributeRecord& record);
-// The same for the entry `name` of the open folder `dir_fd`, without resolving a path again.
-bool ReadAttributeRecordAt(int dir_fd, const std::string& name, AttributeRecord& record);
 
 }  // namespace platform

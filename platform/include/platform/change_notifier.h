@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/safe_open.h"
+#include "platform/system_handle.h"
 #include "platform/wake_event.h"
 
 namespace platform {
@@ -87,8 +87,8 @@ class ChangeNotifier {
 
   Mode mode_ = Mode::kClosed;
   std::string root_;  // without its trailing '/'; empty for '/'
-  UniqueFd mount_;
-  UniqueFd group_;
+  OwnedHandle mount_;
+  OwnedHandle group_;
   int own_pid_ = 0;
   std::vector<char> buffer_;
   std::unique_ptr<InotifyTree> folders_;

@@ -18,19 +18,9 @@ enum class FileRead {
 // Opened as ProgramFolder opens files: the folder path must hold no link, the file is regular.
 FileRead ReadWholeFile(const std::string& path, size_t max_bytes, std::string& contents);
 
-// Reads an open file from its current position to its end, at most `max_bytes`; false on a read
-// error.
-bool ReadAll(int fd, size_t max_bytes, std::string& contents);
-
 // Writes `contents` to a temporary file in the same folder, syncs it, renames it over `path` and
 // syncs the folder. On failure `path` is left as it was and false is returned. A replaced file
 // keeps its permissions, a new one gets 0600.
 bool ReplaceWholeFile(const std::string& path, std::string_view contents);
-// The same for the entry `name` of the open folder `folder_fd`; the new file gets `mode` exactly
-// (a replaced file keeps its own that way), or 0644 less the umask when `mode` is negative.
-bool ReplaceFileAt(int folder_fd, const std::string& name, std::string_view contents, int mode = -1);
-
-// Writes all of `data` at `offset` of an open file and syncs it; false on any shortfall.
-bool WriteAllAt(int fd, std::string_view data, size_t offset);
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/safe_open.h"
+#include "platform/system_handle.h"
 
 namespace platform {
 
@@ -15,7 +15,7 @@ struct DirEntry {
   // The device of the listed folder: entries with the same value lie on the same volume.
   uint64_t volume = 0;
   // The listed folder, open while the reader is: lets the entry be read without a path lookup.
-  int folder_fd = -1;
+  SystemHandle folder_handle = kNoSystemHandle;
 };
 
 // Lists one directory in the file system's own order, "." and ".." included. Entries that are the
@@ -35,7 +35,7 @@ class DirectoryReader {
   bool Refill();
   uint32_t AttributesOf(const char* name, unsigned char d_type, bool& other_mount) const;
 
-  UniqueFd fd_;
+  OwnedHandle fd_;
   uint64_t volume_ = 0;
   std::vector<char> buffer_;
   long filled_ = 0;

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <ctime>
 
 namespace platform {
 
@@ -21,6 +20,5 @@ inline constexpr uint64_t kTicksPerSecond = 10000000;
 
 // Times before 1601 clamp to 0: the tick count has no sign.
 FileTime FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
-struct timespec TimespecFromFileTime(FileTime time);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/system_handle.h"
 
 namespace platform {
 
@@ -22,8 +23,8 @@ class StopRequests {
   StopKind Received() const;
   // The code a shell reports for a program ended by such a request: 130 and 143 on Linux.
   static int ExitCode(StopKind kind);
-  // Readable from the first request on, for an event loop's notifier; never read by us.
-  int Descriptor() const;
+  // Ready (readable) from the first request on, for an event loop's notifier; never read by us.
+  SystemHandle Descriptor() const;
 };
 
 }  // namespace platform

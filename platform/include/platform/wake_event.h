@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/system_handle.h"
+
 namespace platform {
 
-// A one-way signal another thread can wait on, alone or together with a descriptor: once set it
-// stays set. It lets a stop request end a wait at once instead of at the next timeout or event.
+// A one-way signal another thread can wait on, alone or together with a system handle: once set
+// it stays set. It lets a stop request end a wait at once instead of at the next timeout or event.
 class WakeEvent {
  public:
   WakeEvent();
@@ -16,11 +18,11 @@ class WakeEvent {
   bool IsSet() const;
   // Waits up to `milliseconds`; true when the event is (or becomes) set.
   bool WaitFor(uint32_t milliseconds) const;
-  // For poll(): readable once the event is set.
-  int Descriptor() const { return fd_; }
+  // For the system's own waits (poll on Linux): ready once the event is set.
+  SystemHandle Descriptor() const { return fd_; }
 
  private:
-  int fd_ = -1;
+  SystemHandle fd_ = kNoSystemHandle;
 };
 
 }  // namespace platform

@@ -1,7 +1,5 @@
 #include "watcher_ui/t_form4.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>

@@ -1,12 +1,6 @@
-#include "platform/file_time.h"
+#include "posix_times.h"
 
 namespace platform {
-
-FileTime FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {
-  const int64_t since_1601 = seconds + kUnixEpochSecondsSince1601;
-  if (since_1601 < 0) return FileTime{};
-  return FileTime::FromTicks(static_cast<uint64_t>(since_1601) * kTicksPerSecond + nanoseconds / 100);
-}
 
 struct timespec TimespecFromFileTime(FileTime time) {
   const uint64_t ticks = time.Ticks();
@@ -14,6 +8,13 @@ struct timespec TimespecFromFileTime(FileTime time) {
   result.tv_sec = static_cast<time_t>(static_cast<int64_t>(ticks / kTicksPerSecond) -
                                       kUnixEpochSecondsSince1601);
   result.tv_nsec = static_cast<long>((ticks % kTicksPerSecond) * 100);
+  return result;
+}
+
+AccessAndWriteTimes TimesToRestore(const AttributeRecord& record) {
+  AccessAndWriteTimes result{{TimespecFromFileTime(record.last_access), TimespecFromFileTime(record.last_write)}};
+  result.times[0].tv_nsec += record.last_access_rest_ns % 100;
+  result.times[1].tv_nsec += record.last_write_rest_ns % 100;
   return result;
 }
 

@@ -2,23 +2,29 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <thread>
+
+#include "platform/local_time.h"
 
 namespace platform {
 
+namespace {
+
+// The system clock counts from 1970-01-01 UTC (guaranteed since C++20).
+std::chrono::nanoseconds SinceUnixEpoch() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+}
+
+}  // namespace
+
 FileTime SystemClock::SystemTimeAsFileTime() const {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return FileTimeFromUnix(now.tv_sec, static_cast<uint32_t>(now.tv_nsec));
+  const auto since = SinceUnixEpoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+  return FileTimeFromUnix(seconds.count(), static_cast<uint32_t>((since - seconds).count()));
 }
 
 LocalDateTime SystemClock::LocalNow() const {
-  const time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec};
+  return LocalDateTimeAt(std::chrono::floor<std::chrono::seconds>(SinceUnixEpoch()).count());
 }
 
 void SystemClock::Sleep(uint32_t milliseconds, const std::function<bool()>& wake) {
