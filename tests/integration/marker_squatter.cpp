@@ -8,6 +8,7 @@
 
 #include "platform/named_marker.h"
 #include "temp_dir.h"
+#include "test_user.h"
 
 namespace testing_support {
 
@@ -42,19 +43,12 @@ const char* KindWord(MarkerSquatter::Kind kind) {
 
 // One user per test program, so that test programs running side by side never remove each
 // other's; removed when the program ends.
-struct SquatUser {
-  std::string name = "markers_sq" + std::to_string(getpid());
-  bool made = Shell("useradd -M -N -r -s /usr/sbin/nologin " + name + " 2>/dev/null") == 0;
-  ~SquatUser() {
-    if (made) Shell("userdel " + name + " 2>/dev/null");
-  }
-};
 
 }  // namespace
 
 const std::string& MarkerSquatter::User() {
-  static SquatUser user;
-  return user.name;
+  static const TestUser user("markers_sq" + std::to_string(getpid()), "");
+  return user.name();
 }
 
 std::string MarkerSquatter::Spelling(const std::string& marker, int spare) {

@@ -17,6 +17,7 @@
 #include "engine_harness.h"
 #include "scratch_btrfs.h"
 #include "temp_dir.h"
+#include "test_user.h"
 
 namespace {
 
@@ -206,37 +207,20 @@ TEST(QuobranWindow, AStopSignalRunsTheExitSequence) {
   }
 }
 
-// A plain user of its own for one test, removed at the end.
-class PlainUser {
- public:
-  PlainUser() : name_("about-prio-" + std::to_string(getpid())) {
-    made_ = Shell("useradd --no-create-home --shell /usr/sbin/nologin " + name_ + " >/dev/null 2>&1") == 0;
-  }
-  ~PlainUser() {
-    if (made_) Shell("userdel " + name_ + " >/dev/null 2>&1");
-  }
-  bool Made() const { return made_; }
-  const std::string& Name() const { return name_; }
-
- private:
-  std::string name_;
-  bool made_ = false;
-};
-
 TEST(QuobranWindow, APlainUsersEngineThatCannotBeRaisedAgainSaysSoOnce) {
   const std::string missing = Why();
   if (!missing.empty()) GTEST_SKIP() << missing;
   if (Shell("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && command -v runuser >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "Xvfb, xdotool and runuser are needed (packages xvfb, xdotool, util-linux)";
   }
-  PlainUser user;
-  ASSERT_TRUE(user.Made());
+  testing_support::TestUser user("about-prio-" + std::to_string(getpid()), "");
+  ASSERT_TRUE(user.Created());
   VirtualDisplay display;
   ASSERT_TRUE(display.Ready());
   TempDir home;
-  ASSERT_EQ(Shell("chown " + user.Name() + " " + home.path()), 0);
+  ASSERT_EQ(Shell("chown " + user.name() + " " + home.path()), 0);
   const std::string& dir = home.path();
-  const std::string quobran = "runuser -u " + user.Name() + " -- env DISPLAY=" + display.Name() + " QUOBRAN_HOME=" + dir +
+  const std::string quobran = "runuser -u " + user.name() + " -- env DISPLAY=" + display.Name() + " QUOBRAN_HOME=" + dir +
                               " QUOBRAN_DRIVES=/nonexistent QT_QPA_PLATFORM=xcb " QUOBRAN_PROGRAM;
   const std::string xdotool = "DISPLAY=" + display.Name() + " xdotool ";
   const std::string window = xdotool + "search --onlyvisible --name '^Quobran$'";
@@ -256,7 +240,7 @@ TEST(QuobranWindow, APlainUsersEngineThatCannotBeRaisedAgainSaysSoOnce) {
       wait_until("grep -q 'Supposed Save Disk Space' " + dir + "Quobran.log 2>/dev/null") + "sleep 1; " +
       hide_and_show + window + " >/dev/null 2>&1 && echo shown >" + dir + "shown.txt; " +
       // The engine's nice value, the highest among the program's threads.
-      "cat /proc/$(pgrep -u " + user.Name() + " -x quobran)/task/*/stat | awk '{print $19}' | sort -n | tail -1 >" + dir +
+      "cat /proc/$(pgrep -u " + user.name() + " -x quobran)/task/*/stat | awk '{print $19}' | sort -n | tail -1 >" + dir +
       "nice.txt; " + hide_and_show + click(304 + 145, 462 + 13) +
       "for i in $(seq 300); do kill -0 $first 2>/dev/null || break; sleep 0.1; done; kill $first 2>/dev/null; wait $first; true";
   testing_support::WriteFile(dir + "show.sh", script);
