@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "inotify_tree.h"
+#include "platform/system_handle.h"
 #include "safe_open.h"
 
 namespace platform {
@@ -43,11 +46,70 @@ bool ReadLink(int fd, std::string& target) {
 
 }  // namespace
 
-ChangeNotifier::ChangeNotifier() = default;
+class ChangeNotifier::Impl {
+ public:
+  ~Impl() { Close(); }
+  bool Open(const std::string& root, const std::vector<std::string>& left_out);
+  bool OpenFolders(const std::string& root, const std::string& top, const std::vector<std::string>& left_out);
+  std::string Statement() const;
+  void Close();
+  Mode mode() const { return mode_; }
+  Wait WaitForChanges(const WakeEvent& wake, std::vector<ChangeRecord>& batch);
+  void DiscardPending();
 
-ChangeNotifier::~ChangeNotifier() { Close(); }
+ private:
+  bool OpenWholeFileSystem();
+  // The user's part of the file system, or empty with `why` set.
+  std::string UserTop(std::string& why) const;
+  void SetStatement(std::string text);
+  void StateFolders();
+  bool OpenMountDescriptors();
+  // Turns one read into records (or, with `batch` null, only releases what the read holds).
+  void Parse(size_t length, std::vector<ChangeRecord>* batch);
+  void AddNamedEvent(uint64_t mask, const char* info, size_t info_length, std::vector<ChangeRecord>& batch);
+  void AddDescriptorEvent(int fd, std::vector<ChangeRecord>& batch) const;
+  bool ResolveDirectory(int handle_type, const unsigned char* handle, size_t handle_bytes, std::string& relative);
+  bool PathOfDescriptor(int fd, bool want_directory, std::string& relative) const;
+
+  Mode mode_ = Mode::kClosed;
+  std::string root_;  // without its trailing '/'; empty for '/'
+  OwnedHandle mount_;
+  OwnedHandle group_;
+  int own_pid_ = 0;
+  std::vector<char> buffer_;
+  std::unique_ptr<InotifyTree> folders_;
+  std::string top_;  // what inotify watches
+  mutable std::mutex statement_mutex_;
+  std::string statement_;
+  // Directory handle -> path relative to the root with a trailing '/'; emptied when a directory
+  // moves or goes, since every path below it changes.
+  std::unordered_map<std::string, std::string> directories_;
+};
+
+ChangeNotifier::ChangeNotifier() : impl_(std::make_unique<Impl>()) {}
+
+ChangeNotifier::~ChangeNotifier() = default;
 
 bool ChangeNotifier::Open(const std::string& root, const std::vector<std::string>& left_out) {
+  return impl_->Open(root, left_out);
+}
+
+bool ChangeNotifier::OpenFolders(const std::string& root, const std::string& top,
+                                 const std::vector<std::string>& left_out) {
+  return impl_->OpenFolders(root, top, left_out);
+}
+
+std::string ChangeNotifier::Statement() const { return impl_->Statement(); }
+void ChangeNotifier::Close() { impl_->Close(); }
+ChangeNotifier::Mode ChangeNotifier::mode() const { return impl_->mode(); }
+
+ChangeNotifier::Wait ChangeNotifier::WaitForChanges(const WakeEvent& wake, std::vector<ChangeRecord>& batch) {
+  return impl_->WaitForChanges(wake, batch);
+}
+
+void ChangeNotifier::DiscardPending() { impl_->DiscardPending(); }
+
+bool ChangeNotifier::Impl::Open(const std::string& root, const std::vector<std::string>& left_out) {
   Close();
   root_ = root;
   while (!root_.empty() && root_.back() == '/') root_.pop_back();
@@ -81,7 +143,7 @@ bool ChangeNotifier::Open(const std::string& root, const std::vector<std::string
   return OpenFolders(root, top, left_out);
 }
 
-bool ChangeNotifier::OpenFolders(const std::string& root, const std::string& top,
+bool ChangeNotifier::Impl::OpenFolders(const std::string& root, const std::string& top,
                                  const std::vector<std::string>& left_out) {
   root_ = root;
   while (!root_.empty() && root_.back() == '/') root_.pop_back();
@@ -100,7 +162,7 @@ bool ChangeNotifier::OpenFolders(const std::string& root, const std::string& top
   return true;
 }
 
-std::string ChangeNotifier::UserTop(std::string& why) const {
+std::string ChangeNotifier::Impl::UserTop(std::string& why) const {
   struct stat mount_info {};
   if (fstat(mount_.Get(), &mount_info) != 0) {
     why = "it cannot be read";
@@ -130,17 +192,17 @@ std::string ChangeNotifier::UserTop(std::string& why) const {
   return {};
 }
 
-void ChangeNotifier::SetStatement(std::string text) {
+void ChangeNotifier::Impl::SetStatement(std::string text) {
   const std::lock_guard<std::mutex> lock(statement_mutex_);
   statement_ = std::move(text);
 }
 
-std::string ChangeNotifier::Statement() const {
+std::string ChangeNotifier::Impl::Statement() const {
   const std::lock_guard<std::mutex> lock(statement_mutex_);
   return statement_;
 }
 
-void ChangeNotifier::StateFolders() {
+void ChangeNotifier::Impl::StateFolders() {
   if (!folders_) return;
   std::string text = "watching " + top_ + " (inotify, " + std::to_string(folders_->WatchedFolders()) + " folders)";
   if (folders_->LimitReached()) {
@@ -149,7 +211,7 @@ void ChangeNotifier::StateFolders() {
   SetStatement(std::move(text));
 }
 
-bool ChangeNotifier::OpenWholeFileSystem() {
+bool ChangeNotifier::Impl::OpenWholeFileSystem() {
   // An unlimited queue: the monitor stops reading while a save holds its table, and the default
   // queue overflows within a second of heavy activity.
   group_.Reset(fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_UNLIMITED_QUEUE | FAN_REPORT_DFID_NAME,
@@ -164,7 +226,7 @@ bool ChangeNotifier::OpenWholeFileSystem() {
   return true;
 }
 
-bool ChangeNotifier::OpenMountDescriptors() {
+bool ChangeNotifier::Impl::OpenMountDescriptors() {
   // O_NONBLOCK: the kernel opens each event's object for us, and a FIFO must not block that.
   group_.Reset(fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_UNLIMITED_QUEUE,
                              O_RDONLY | O_LARGEFILE | O_CLOEXEC | O_NONBLOCK));
@@ -177,7 +239,7 @@ bool ChangeNotifier::OpenMountDescriptors() {
   return true;
 }
 
-void ChangeNotifier::Close() {
+void ChangeNotifier::Impl::Close() {
   folders_.reset();
   group_.Reset();
   mount_.Reset();
@@ -185,7 +247,7 @@ void ChangeNotifier::Close() {
   directories_.clear();
 }
 
-ChangeNotifier::Wait ChangeNotifier::WaitForChanges(const WakeEvent& wake, std::vector<ChangeRecord>& batch) {
+ChangeNotifier::Wait ChangeNotifier::Impl::WaitForChanges(const WakeEvent& wake, std::vector<ChangeRecord>& batch) {
   batch.clear();
   const int source = folders_ ? folders_->Descriptor() : group_.Get();
   if (source < 0) return Wait::kFailed;
@@ -208,7 +270,7 @@ ChangeNotifier::Wait ChangeNotifier::WaitForChanges(const WakeEvent& wake, std::
   }
 }
 
-void ChangeNotifier::DiscardPending() {
+void ChangeNotifier::Impl::DiscardPending() {
   const int source = folders_ ? folders_->Descriptor() : group_.Get();
   if (source < 0) return;
   for (int reads = 0; reads < kMaxDiscardReads; ++reads) {
@@ -219,7 +281,7 @@ void ChangeNotifier::DiscardPending() {
   }
 }
 
-void ChangeNotifier::Parse(size_t length, std::vector<ChangeRecord>* batch) {
+void ChangeNotifier::Impl::Parse(size_t length, std::vector<ChangeRecord>* batch) {
   if (folders_) {
     const size_t watched = folders_->WatchedFolders();
     const bool limit = folders_->LimitReached();
@@ -257,7 +319,7 @@ void ChangeNotifier::Parse(size_t length, std::vector<ChangeRecord>* batch) {
   if (overflow && batch != nullptr) batch->clear();
 }
 
-void ChangeNotifier::AddNamedEvent(uint64_t mask, const char* info, size_t info_length,
+void ChangeNotifier::Impl::AddNamedEvent(uint64_t mask, const char* info, size_t info_length,
                                    std::vector<ChangeRecord>& batch) {
   size_t offset = 0;
   while (info_length - offset >= sizeof(fanotify_event_info_header)) {
@@ -302,13 +364,13 @@ void ChangeNotifier::AddNamedEvent(uint64_t mask, const char* info, size_t info_
   }
 }
 
-void ChangeNotifier::AddDescriptorEvent(int fd, std::vector<ChangeRecord>& batch) const {
+void ChangeNotifier::Impl::AddDescriptorEvent(int fd, std::vector<ChangeRecord>& batch) const {
   std::string path;
   if (!PathOfDescriptor(fd, false, path) || path.empty()) return;
   batch.push_back(ChangeRecord{kChangeModified, path});
 }
 
-bool ChangeNotifier::ResolveDirectory(int handle_type, const unsigned char* handle, size_t handle_bytes,
+bool ChangeNotifier::Impl::ResolveDirectory(int handle_type, const unsigned char* handle, size_t handle_bytes,
                                       std::string& relative) {
   std::string key(reinterpret_cast<const char*>(&handle_type), sizeof handle_type);
   key.append(reinterpret_cast<const char*>(handle), handle_bytes);
@@ -329,7 +391,7 @@ bool ChangeNotifier::ResolveDirectory(int handle_type, const unsigned char* hand
   return true;
 }
 
-bool ChangeNotifier::PathOfDescriptor(int fd, bool want_directory, std::string& relative) const {
+bool ChangeNotifier::Impl::PathOfDescriptor(int fd, bool want_directory, std::string& relative) const {
   struct stat info {};
   if (fstat(fd, &info) != 0 || info.st_nlink == 0) return false;  // gone: its path would be stale
   if (want_directory && !S_ISDIR(info.st_mode)) return false;

@@ -1,13 +1,9 @@
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/system_handle.h"
 #include "platform/wake_event.h"
 
 namespace platform {
@@ -24,8 +20,6 @@ struct ChangeRecord {
   // Relative to the watched root, '/'-separated, without a leading '/'.
   std::string name;
 };
-
-class InotifyTree;
 
 // Change notification for one whole mounted file system (fanotify, needs CAP_SYS_ADMIN), or,
 // where that is not permitted, for the user's own part of it (inotify, one watch per folder).
@@ -63,7 +57,7 @@ class ChangeNotifier {
   // follows the watch as folders are added. Any thread.
   std::string Statement() const;
   void Close();
-  Mode mode() const { return mode_; }
+  Mode mode() const;
 
   // Blocks until changes are queued or `wake` is set. kChanges hands over the records of one read,
   // which may be none (only our own changes, or a queue overflow: the batch is then dropped).
@@ -72,32 +66,9 @@ class ChangeNotifier {
   void DiscardPending();
 
  private:
-  bool OpenWholeFileSystem();
-  // The user's part of the file system, or empty with `why` set.
-  std::string UserTop(std::string& why) const;
-  void SetStatement(std::string text);
-  void StateFolders();
-  bool OpenMountDescriptors();
-  // Turns one read into records (or, with `batch` null, only releases what the read holds).
-  void Parse(size_t length, std::vector<ChangeRecord>* batch);
-  void AddNamedEvent(uint64_t mask, const char* info, size_t info_length, std::vector<ChangeRecord>& batch);
-  void AddDescriptorEvent(int fd, std::vector<ChangeRecord>& batch) const;
-  bool ResolveDirectory(int handle_type, const unsigned char* handle, size_t handle_bytes, std::string& relative);
-  bool PathOfDescriptor(int fd, bool want_directory, std::string& relative) const;
-
-  Mode mode_ = Mode::kClosed;
-  std::string root_;  // without its trailing '/'; empty for '/'
-  OwnedHandle mount_;
-  OwnedHandle group_;
-  int own_pid_ = 0;
-  std::vector<char> buffer_;
-  std::unique_ptr<InotifyTree> folders_;
-  std::string top_;  // what inotify watches
-  mutable std::mutex statement_mutex_;
-  std::string statement_;
-  // Directory handle -> path relative to the root with a trailing '/'; emptied when a directory
-  // moves or goes, since every path below it changes.
-  std::unordered_map<std::string, std::string> directories_;
+  // The system's notification machinery stays out of this header.
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform
