@@ -37,8 +37,9 @@ std::string Usage() {
   }
   usage += OptionLine("--no-OPTION", "switches OPTION off");
   usage += OptionLine("--log FILE", "write the activity log to FILE instead of Quobran.log in the state folder");
-  usage += OptionLine("--scheduled", "take the folders from section Schedule of Quobran.ini (Folder1=, Folder2=, ...); "
-                                     "stretch when no command is given; --use-velnor when Velnor's data is there");
+  usage += OptionLine("--scheduled", "take the folders from section Schedule of Quobran.ini (Folder1=, Folder2=, ...),\n" +
+                                         std::string(kFlagColumn + 2, ' ') +
+                                         "stretch when no command is given, --use-velnor when Velnor's data is there");
   usage += OptionLine("--help", "show this text");
   usage += OptionLine("--version", "show the version");
   usage +=
@@ -49,7 +50,7 @@ std::string Usage() {
       "An interrupt (Ctrl+C, SIGINT) or SIGTERM ends the pass after the file under way, logs its end\n"
       "and prints the counts of the files done so far; a second one while it stops ends it at once.\n"
       "\n"
-      "exit status: 0 done, 2 bad command line, 3 Quobran already running,\n"
+      "exit status: 0 done, 2 bad command line or no scheduled folder, 3 Quobran already running,\n"
       "  130 interrupted (SIGINT), 143 ended by SIGTERM\n";
   return usage;
 }
