@@ -66,6 +66,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
   parsed = CommandLine{};
   parsed.options = defaults;
   bool command_seen = false;
+  const bool scheduled = std::find(arguments.begin(), arguments.end(), "--scheduled") != arguments.end();
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (word == "--help" || word == "-h") {
@@ -99,7 +100,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
       parsed.flags_given.emplace_back(row->cli_flag);
       continue;
     }
-    const bool scheduled = std::find(arguments.begin(), arguments.end(), "--scheduled") != arguments.end();
+    // With --scheduled the command is optional, so a stray word is a folder given by mistake.
     if (!command_seen && !(scheduled && word != "analyze" && word != "stretch")) {
       if (word != "analyze" && word != "stretch") {
         error = "unknown command " + word + " (analyze or stretch)";
