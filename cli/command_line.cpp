@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <algorithm>
+
 namespace cli {
 
 namespace {
@@ -24,6 +26,7 @@ std::string OptionLine(const std::string& flag, const std::string& help) {
 std::string Usage() {
   std::string usage =
       "usage: quobran-cli analyze|stretch [options] FOLDER...\n"
+      "       quobran-cli [analyze|stretch] --scheduled [options]\n"
       "\n"
       "  analyze   count the files and tell what a stretch would save; nothing is changed\n"
       "  stretch   compress seldom used files, decompress frequently used or unprofitable ones\n"
@@ -34,6 +37,9 @@ std::string Usage() {
   }
   usage += OptionLine("--no-OPTION", "switches OPTION off");
   usage += OptionLine("--log FILE", "write the activity log to FILE instead of Quobran.log in the state folder");
+  usage += OptionLine("--scheduled", "take the folders from section Schedule of Quobran.ini (Folder1=, Folder2=, ...),\n" +
+                                         std::string(kFlagColumn + 2, ' ') +
+                                         "stretch when no command is given, --use-velnor when Velnor's data is there");
   usage += OptionLine("--help", "show this text");
   usage += OptionLine("--version", "show the version");
   usage +=
@@ -44,7 +50,7 @@ std::string Usage() {
       "An interrupt (Ctrl+C, SIGINT) or SIGTERM ends the pass after the file under way, logs its end\n"
       "and prints the counts of the files done so far; a second one while it stops ends it at once.\n"
       "\n"
-      "exit status: 0 done, 2 bad command line, 3 Quobran already running,\n"
+      "exit status: 0 done, 2 bad command line or no scheduled folder, 3 Quobran already running,\n"
       "  130 interrupted (SIGINT), 143 ended by SIGTERM\n";
   return usage;
 }
@@ -60,6 +66,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
   parsed = CommandLine{};
   parsed.options = defaults;
   bool command_seen = false;
+  const bool scheduled = std::find(arguments.begin(), arguments.end(), "--scheduled") != arguments.end();
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (word == "--help" || word == "-h") {
@@ -78,6 +85,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
       parsed.log_path = arguments[++i];
       continue;
     }
+    if (word == "--scheduled") {
+      parsed.scheduled = true;
+      continue;
+    }
     if (word.rfind("--", 0) == 0 && word.size() > 2) {
       const bool negated = word.rfind("--no-", 0) == 0;
       const engine::OptionRow* row = RowFor(word.substr(negated ? 5 : 2));
@@ -86,9 +97,11 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
         return false;
       }
       parsed.options.*row->field = !negated;
+      parsed.flags_given.emplace_back(row->cli_flag);
       continue;
     }
-    if (!command_seen) {
+    // With --scheduled the command is optional, so a stray word is a folder given by mistake.
+    if (!command_seen && !(scheduled && word != "analyze" && word != "stretch")) {
       if (word != "analyze" && word != "stretch") {
         error = "unknown command " + word + " (analyze or stretch)";
         return false;
@@ -98,6 +111,14 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
       continue;
     }
     parsed.folders.push_back(word);
+  }
+  if (parsed.scheduled) {
+    if (!command_seen) parsed.stretch = true;
+    if (!parsed.folders.empty()) {
+      error = "--scheduled takes its folders from section Schedule of Quobran.ini, not from the command line";
+      return false;
+    }
+    return true;
   }
   if (!command_seen) {
     error = "no command given (analyze or stretch)";

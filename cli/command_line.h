@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool stretch = false;
+  // The folders come from section Schedule of the settings file, not from the command line.
+  bool scheduled = false;
   engine::Options options;
+  std::vector<std::string> flags_given;  // the option table's flags named on the line, without "--no-"
   std::optional<std::string> log_path;
   std::vector<std::string> folders;  // as given
 };
@@ -22,6 +26,11 @@ struct CommandLine {
 // option table.
 bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::Options& defaults,
                       CommandLine& parsed, std::string& error);
+
+// Whether the line named --FLAG or --no-FLAG.
+inline bool FlagGiven(const CommandLine& parsed, const std::string& flag) {
+  return std::find(parsed.flags_given.begin(), parsed.flags_given.end(), flag) != parsed.flags_given.end();
+}
 
 // The help text, with one line per engine option.
 std::string Usage();

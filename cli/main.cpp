@@ -25,6 +25,7 @@
 #include "platform/stop_requests.h"
 #include "platform/system_services.h"
 #include "result_text.h"
+#include "scheduled_run.h"
 #include "platform/terminal.h"
 #include "shared/escaped_text.h"
 #include "shared/instance_markers.h"
@@ -95,12 +96,28 @@ int main(int argc, char** argv) {
     std::printf("quobran-cli %s\n", shared::kVersion);
     return 0;
   }
-  compressor::CheckedFolders folders;
-  for (const std::string& folder : command.folders) {
-    if (!folders.Add(folder)) {
-      std::fprintf(stderr, "quobran-cli: not a folder: %s\n", shared::EscapedText(folder).c_str());
+  if (command.scheduled) {
+    cli::ApplyScheduledRun(cli::ReadScheduledRun(program_folders), command);
+    if (command.folders.empty()) {
+      const std::string settings_path = program_folders.settings + shared::kSettingsFileName;
+      std::fprintf(stderr, "quobran-cli: %s\n", shared::EscapedText(cli::NoScheduledFoldersText(settings_path)).c_str());
       return 2;
     }
+  }
+  compressor::CheckedFolders folders;
+  size_t folders_added = 0;
+  for (const std::string& folder : command.folders) {
+    if (folders.Add(folder)) {
+      ++folders_added;
+      continue;
+    }
+    std::fprintf(stderr, "quobran-cli: not a folder: %s\n", shared::EscapedText(folder).c_str());
+    // A scheduled run goes on with the others: one moved folder must not stop the rest.
+    if (!command.scheduled) return 2;
+  }
+  if (folders_added == 0) {
+    std::fprintf(stderr, "quobran-cli: none of the folders in section Schedule is a folder\n");
+    return 2;
   }
 
   // Held like Quobran's own marker: Velnor stands aside, so the rewrites of a stretch are no uses,

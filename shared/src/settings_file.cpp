@@ -105,6 +105,19 @@ int32_t Profile::GetInt(std::string_view section, std::string_view key, int32_t 
   return ParseProfileInt(*value).value_or(fallback);
 }
 
+std::vector<std::string> Profile::Keys(std::string_view section) const {
+  std::vector<std::string> keys;
+  const auto found = FindSection(section);
+  if (!found) return keys;
+  for (size_t i = found->section_line + 1; i < found->end; ++i) {
+    const auto name = KeyName(lines_[i]);
+    if (!name || name->empty()) continue;
+    const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return SameName(key, *name); });
+    if (!seen) keys.emplace_back(*name);
+  }
+  return keys;
+}
+
 void Profile::Set(std::string_view section, std::string_view key, std::string_view value) {
   std::string line = std::string(key) + "=" + std::string(value);
   const auto found = FindSection(section);

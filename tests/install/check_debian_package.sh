@@ -19,6 +19,7 @@ for file in /usr/bin/quobran /usr/bin/velnor /usr/bin/quobran-cli /usr/share/app
   /usr/share/icons/hicolor/scalable/apps/quobran.svg /usr/share/man/man1/quobran.1 \
   /usr/share/man/man1/quobran-cli.1 /usr/share/man/man1/velnor.1 \
   /usr/share/bash-completion/completions/quobran-cli /usr/lib/systemd/system/velnor.service \
+  /usr/lib/systemd/user/quobran-stretch.service /usr/lib/systemd/user/quobran-stretch.timer \
   /usr/share/doc/quobran/LICENSE; do
   grep -qx "$file" <<<"$files" || fail "package lacks $file"
 done
@@ -29,11 +30,16 @@ scripts=$(dpkg-deb -I "$deb" | grep -oE '\b(preinst|postinst|prerm|postrm)\b' ||
 wants=/usr/lib/systemd/system/multi-user.target.wants/velnor.service
 [ "$(dpkg-deb -c "$deb" | awk '$6 == "./usr/lib/systemd/system/multi-user.target.wants/velnor.service" {print $8}')" = \
   ../velnor.service ] || fail "velnor.service not enabled by a wants link in the package"
+# The scheduled stretch is the user's choice: no wants link for it, in the package or after install.
+stretch_links=$(grep -E '\.wants/quobran-stretch\.' <<<"$files" || true)
+[ -z "$stretch_links" ] || fail "quobran-stretch enabled by the package: $stretch_links"
 
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' quobran 2>/dev/null | grep -q installed; then
   if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1; then
     quobran-cli --version >/dev/null || fail "installed quobran-cli does not run"
     [ "$(readlink -f "$wants")" = /usr/lib/systemd/system/velnor.service ] || fail "velnor.service not enabled"
+    stretch_enabled=$(find /etc/systemd /usr/lib/systemd -path '*.wants/*' -name 'quobran-stretch.*' 2>/dev/null)
+    [ -z "$stretch_enabled" ] || fail "quobran-stretch enabled after install: $stretch_enabled"
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quobran >/dev/null 2>&1 || fail "apt remove failed"
     for file in $files; do
       [ -d "$file" ] || [ ! -e "$file" ] || fail "left behind after apt remove: $file"

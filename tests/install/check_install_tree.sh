@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the tree: the programs, valid desktop
-# entries, the icon, manual pages that render without warnings, the completion, the unit, LICENSE.
+# entries, the icon, manual pages that render without warnings, the completion, the units, LICENSE.
 # usage: check_install_tree.sh BUILD_DIR WITH_WINDOWS(ON|OFF)
 set -euo pipefail
 build=$1
@@ -39,6 +39,32 @@ bash -n "$tree/share/bash-completion/completions/quobran-cli" || fail "completio
 [ -f "$tree/share/doc/quobran/LICENSE" ] && grep -q "GNU GENERAL PUBLIC LICENSE" "$tree/share/doc/quobran/LICENSE" ||
   fail "LICENSE missing"
 [ -f "$tree/share/doc/quobran/NEWS" ] || fail "NEWS missing"
+
+# The scheduled stretch: a user's service and timer, installed but enabled by no wants link.
+user_units=$tree/lib/systemd/user
+for unit in quobran-stretch.service quobran-stretch.timer; do
+  [ -f "$user_units/$unit" ] || fail "user unit $unit missing"
+done
+service=$user_units/quobran-stretch.service
+grep -qx "ExecStart=$prefix/bin/quobran-cli --scheduled" "$service" || fail "quobran-stretch.service does not start the installed quobran-cli"
+for setting in Nice=19 IOSchedulingClass=idle CPUSchedulingPolicy=idle; do
+  grep -qx "$setting" "$service" || fail "quobran-stretch.service lacks $setting"
+done
+enabled=$(find "$root" -path '*.wants/*' -name 'quobran-stretch.*')
+[ -z "$enabled" ] || fail "quobran-stretch enabled by the install: $enabled"
+if command -v systemd-analyze >/dev/null; then
+  # Verified as installed, but starting the tree's quobran-cli, which is not at the prefix yet.
+  units=$(mktemp -d)
+  sed "s|^ExecStart=$prefix/bin/|ExecStart=$tree/bin/|" "$service" >"$units/quobran-stretch.service"
+  cp "$user_units/quobran-stretch.timer" "$units/"
+  # It warns of unknown keys and bad values but still succeeds: any word from it is a fault.
+  report=$(cd "$units" && systemd-analyze verify --man=no quobran-stretch.service quobran-stretch.timer 2>&1) ||
+    report="failed: $report"
+  [ -z "$report" ] || fail "systemd-analyze verify: $report"
+  rm -rf "$units"
+else
+  echo "systemd-analyze missing: the user units are not verified"
+fi
 
 if [ "$windows" = ON ]; then
   autostart=$(find "$root" -path '*/xdg/autostart/velnor.desktop')

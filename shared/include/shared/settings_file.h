@@ -29,6 +29,9 @@ class Profile {
   // A decimal integer in 32 bits, else `fallback`: missing, empty, "word", "12abc" and
   // "99999999999" all give the fallback.
   int32_t GetInt(std::string_view section, std::string_view key, int32_t fallback) const;
+  // The section's keys in file order, each name once (as its first line spells it); none when the
+  // section is missing.
+  std::vector<std::string> Keys(std::string_view section) const;
   // Replaces the value where the key is; else adds the key after the last line of its section;
   // else adds the section at the end. Names and values must not hold line ends.
   void Set(std::string_view section, std::string_view key, std::string_view value);
