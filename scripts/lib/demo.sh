@@ -19,10 +19,15 @@ mounted=
 work=
 cleanup() {
   # A watcher with folders of the image open (a running Velnor sees every btrfs drive) keeps it
-  # busy for a moment; detached lazily, it goes once they are closed.
-  if [ -n "$mounted" ] && ! umount "$mounted" 2>/dev/null; then
-    sleep 1
-    umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null
+  # busy for a moment: tried again for a few seconds, then detached lazily, which lets it go once
+  # they are closed.
+  if [ -n "$mounted" ]; then
+    local try
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+      umount "$mounted" 2>/dev/null && mounted= && break
+      sleep 0.5
+    done
+    [ -z "$mounted" ] || umount -l "$mounted" 2>/dev/null
   fi
   # Only the loop device attached here, never another.
   [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
