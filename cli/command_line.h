@@ -11,7 +11,10 @@ namespace cli {
 struct CommandLine {
   bool help = false;
   bool version = false;
-  bool stretch = false;
+  bool stretch = false;     // a stretch pass: "stretch", or "decompress"
+  bool decompress = false;  // the stretch returns every compressed file to plain extents
+  bool json = false;
+  std::optional<int> by_folder_depth;  // --by-folder[=DEPTH]: folders listed down to DEPTH
   engine::Options options;
   std::optional<std::string> log_path;
   std::vector<std::string> folders;  // as given

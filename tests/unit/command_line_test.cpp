@@ -69,14 +69,14 @@ TEST(ParseCommandLineTest, MistakesAreNamed) {
     const char* error;
   };
   const Case cases[] = {
-      {{}, "no command given (analyze or stretch)"},
-      {{"compress", "/a"}, "unknown command compress (analyze or stretch)"},
+      {{}, "no command given (analyze, stretch or decompress)"},
+      {{"compress", "/a"}, "unknown command compress (analyze, stretch or decompress)"},
       {{"analyze", "--fast", "/"}, "unknown option --fast"},
       {{"analyze", "--no-", "/"}, "unknown option --no-"},
       {{"analyze", "--no-log", "/"}, "unknown option --no-log"},
       {{"analyze", "--Try-File", "/"}, "unknown option --Try-File"},
       {{"analyze"}, "no folder given"},
-      {{"/a"}, "unknown command /a (analyze or stretch)"},
+      {{"/a"}, "unknown command /a (analyze, stretch or decompress)"},
       {{"analyze", "/a", "--log"}, "--log needs a file name"},
   };
   for (const Case& c : cases) {
