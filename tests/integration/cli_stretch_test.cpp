@@ -611,7 +611,7 @@ TEST_F(CliTest, DecompressReturnsEveryFileToPlainExtentsWithBytesAndTimesKept) {
   ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
   ASSERT_EQ(Cli("stretch --no-exclude-system '" + top + "'").exit_code, 0);
   const std::set<std::string> compressed_types = ExtentTypes(Capture("sync; compsize -b '" + top + "' 2>/dev/null"));
-  ASSERT_GT(compressed_types.size(), 1u) << "the stretch compressed nothing";
+  ASSERT_NE(compressed_types, std::set<std::string>{"none"}) << "the stretch compressed nothing";
   const std::string fingerprint = Fingerprint(top);
   const size_t logged_before = LogEvents().size();
 
@@ -629,6 +629,21 @@ TEST_F(CliTest, DecompressReturnsEveryFileToPlainExtentsWithBytesAndTimesKept) {
     EXPECT_EQ(event.find("Defragment"), std::string::npos) << event;
   }
   EXPECT_THAT(Cli("analyze --no-exclude-system '" + top + "'").out, HasSubstr("Compressed Files Count: 0"));
+
+  // Data shared with a reflinked copy stays as it is, and the log tells why.
+  const std::string shared = root_ + "shared/";
+  testing_support::MakeDirs(shared);
+  WriteFile(shared + "a.txt", CompressibleText(1 << 20, 5));
+  ASSERT_EQ(Shell("touch -a -m -d '10 days ago' '" + shared + "a.txt'"), 0);
+  ASSERT_EQ(Cli("stretch --no-exclude-system '" + shared + "'").exit_code, 0);
+  ASSERT_EQ(Shell("cp -p --reflink=always '" + shared + "a.txt' '" + shared + "b.txt'"), 0);
+  const std::string shared_fingerprint = Fingerprint(shared);
+  const CliRun refused = Cli("decompress --no-exclude-system '" + shared + "'");
+  EXPECT_EQ(refused.exit_code, 0) << refused.err;
+  EXPECT_EQ(Fingerprint(shared), shared_fingerprint);
+  const auto refusals = LogEvents();
+  EXPECT_EQ(std::count(refusals.begin(), refusals.end(), "Unchanged|" + shared + "a.txt|Shared with a snapshot or reflink"), 1);
+  EXPECT_NE(ExtentTypes(Capture("sync; compsize -b '" + shared + "' 2>/dev/null")), std::set<std::string>{"none"});
 }
 
 TEST_F(CliTest, JsonParsesAndAgreesWithTheTextAndWithCompsize) {
