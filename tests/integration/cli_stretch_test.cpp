@@ -400,11 +400,13 @@ TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
     int signal;
     int64_t after_compressions;  // logged before the signal goes
     int exit_code;
+    bool json;  // the same figures printed as JSON, which tells the interruption too
   } moments[] = {
-      {"at-the-rescan", SIGINT, 0, 130},
-      {"after-the-first-file", SIGINT, 1, 130},
-      {"midway", SIGINT, 1500, 130},
-      {"terminated", SIGTERM, 700, 143},
+      {"at-the-rescan", SIGINT, 0, 130, false},
+      {"after-the-first-file", SIGINT, 1, 130, false},
+      {"midway", SIGINT, 1500, 130, false},
+      {"terminated", SIGTERM, 700, 143, false},
+      {"midway-json", SIGINT, 1500, 130, true},
   };
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.name);
@@ -422,8 +424,10 @@ TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
     // exec: the signal goes to quobran-cli itself.
     testing_support::ChildProcess cli(
         {"/bin/sh", "-c",
-         "exec " QUOBRAN_CLI " stretch --no-exclude-system --no-smart-file --no-try-file --no-preserve-system"
-         " --no-decomp-worthy --no-use-velnor --defragment --no-defragment-any --log '" + base + ".log' '" + top +
+         std::string("exec " QUOBRAN_CLI " stretch --no-exclude-system --no-smart-file --no-try-file --no-preserve-system"
+                     " --no-decomp-worthy --no-use-velnor --defragment --no-defragment-any") +
+             (moment.json ? " --json" : "") +
+             " --log '" + base + ".log' '" + top +
              "' >'" + base + ".out' 2>'" + base + ".err'"},
         {"QUOBRAN_HOME=" + home_.path()});
     ASSERT_TRUE(testing_support::Eventually(
@@ -448,9 +452,21 @@ TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
     ASSERT_EQ(Count({events[n - 2]}, "Stretching|Saved Disk Space|"), 1);
     const int64_t saved = std::stoll(events[n - 2].substr(std::string("Stretching|Saved Disk Space|").size()));
 
-    const std::vector<int64_t> printed = PrintedNumbers(ReadFile(base + ".out"));
-    ASSERT_EQ(printed.size(), 7u) << ReadFile(base + ".out");
     constexpr int64_t kMiB = 1 << 20;
+    std::vector<int64_t> printed;
+    if (moment.json) {
+      const nlohmann::json figures = nlohmann::json::parse(ReadFile(base + ".out"));
+      EXPECT_EQ(figures.at("interrupted"), true);
+      const nlohmann::json& totals = figures.at("totals");
+      EXPECT_EQ(totals.at("saved"), saved) << "the bytes the log tells";
+      printed = {totals.at("files").get<int64_t>(), totals.at("compressed_files").get<int64_t>()};
+      for (const char* key : {"size", "size_on_disk", "real_size_on_disk", "already_saved", "saved"}) {
+        printed.push_back(totals.at(key).get<int64_t>() / kMiB);
+      }
+    } else {
+      printed = PrintedNumbers(ReadFile(base + ".out"));
+    }
+    ASSERT_EQ(printed.size(), 7u) << ReadFile(base + ".out");
     EXPECT_EQ(printed[0], compressed) << "All Files Count";
     EXPECT_EQ(printed[1], 0) << "Compressed Files Count: none was when met";
     EXPECT_EQ(printed[2], compressed * kFileSize / kMiB) << "All Files Size";
