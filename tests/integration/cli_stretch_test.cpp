@@ -704,6 +704,7 @@ TEST_F(CliTest, JsonParsesAndAgreesWithTheTextAndWithCompsize) {
   EXPECT_NEAR(static_cast<double>(usage_before - DiskUsage(top)), static_cast<double>(saved), kClustersAllowed);
   EXPECT_EQ(stretched.at("folders")[0].at("gain").get<int64_t>() + stretched.at("folders")[1].at("gain").get<int64_t>(),
             saved);
+  EXPECT_EQ(stretched.at("drives")[0].at("files"), stretched.at("totals").at("files")) << "each file heard once";
   // What an analysis calls already saved is what compsize finds compression saved.
   const Compsize measured = MeasureWithCompsize(top);
   const nlohmann::json after = nlohmann::json::parse(Cli("analyze --json --no-exclude-system '" + top + "'").out);
