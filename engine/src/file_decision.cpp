@@ -168,6 +168,7 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
 void FileDecision::DecompressOnRequest(DScan& scan, const std::string& path, const Measured& file) {
   if (!file.stretch || !LogIfStillStretching(scan, "Decompress", path, "By request")) return;
   Decompress(scan, path, file.record);
+  if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after decompression");
 }
 
 void FileDecision::Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record) {

@@ -413,8 +413,7 @@ TEST_F(DecisionTest, DecompressAllUndoesEveryCompressionAndNothingElse) {
   engine::FileDecision decompress_all{files_, defragmenter_, nullptr, engine::StretchAction::kDecompressAll};
   scan_.SmartFile = false;
   scan_.DecompWorthy = true;
-  scan_.Defragment = true;
-  scan_.DefragmentAny = true;
+  scan_.DefragmentAny = true;  // no defragmenting of every file either
   AddFile("/v/seldom", 100000).size_after_compression = 1000;  // a judged stretch would compress it
   AddFile("/v/packed", 100000, FILE_ATTRIBUTE_COMPRESSED, 100).compressed_size = 30000;
   AddFile("/v/used", 100000, FILE_ATTRIBUTE_COMPRESSED, 1).compressed_size = 99000;
@@ -433,6 +432,15 @@ TEST_F(DecisionTest, DecompressAllUndoesEveryCompressionAndNothingElse) {
   EXPECT_FALSE(files_.changes[0].compress);
   EXPECT_FALSE(files_.changes[1].compress);
   EXPECT_EQ(scan_.AllFilesCount, 6);
+
+  // --defragment keeps its word: each file decompressed is defragmented after.
+  scan_.Defragment = true;
+  scan_.LinkedFiles.Clear();
+  AddFile("/v/again", 100000, FILE_ATTRIBUTE_COMPRESSED).compressed_size = 30000;
+  volume_.extents["/v/again"] = {{1, 10}, {8, 50}};
+  decompress_all.Decide(scan_, "/v/again", {"again", FILE_ATTRIBUTE_NORMAL, 1});
+  EXPECT_THAT(Events(), testing::IsSupersetOf({"Decompress|/v/again|By request",
+                                               "Defragmented |/v/again|Defragment after decompression"}));
 }
 
 }  // namespace
