@@ -7,6 +7,7 @@ namespace cli {
 namespace {
 
 constexpr size_t kFlagColumn = 20;
+constexpr int kDeepestFolderLevel = 64;
 
 const engine::OptionRow* RowFor(const std::string& flag) {
   for (const engine::OptionRow& row : engine::kOptionRows) {
@@ -21,21 +22,44 @@ std::string OptionLine(const std::string& flag, const std::string& help) {
   return line + help + "\n";
 }
 
+// "--by-folder" or "--by-folder=DEPTH"; false for any other word, with `error` set for a bad depth.
+bool ParseByFolder(const std::string& word, std::optional<int>& depth, std::string& error) {
+  static const std::string kFlag = "--by-folder";
+  if (word.rfind(kFlag, 0) != 0) return false;
+  if (word.size() == kFlag.size()) {
+    depth = 1;
+    return true;
+  }
+  const std::string digits = word.substr(kFlag.size() + 1);
+  const bool well_formed = word[kFlag.size()] == '=' && !digits.empty() && digits.size() <= 2 &&
+                           digits.find_first_not_of("0123456789") == std::string::npos;
+  if (!well_formed || std::stoi(digits) > kDeepestFolderLevel) {
+    error = "--by-folder takes a depth from 0 to " + std::to_string(kDeepestFolderLevel) + ": " + word;
+    return false;
+  }
+  depth = std::stoi(digits);
+  return true;
+}
+
 }  // namespace
 
 std::string Usage() {
   std::string usage =
-      "usage: quobran-cli analyze|stretch [options] FOLDER...\n"
+      "usage: quobran-cli analyze|stretch|decompress [options] FOLDER...\n"
       "       quobran-cli [analyze|stretch] --scheduled [options]\n"
       "\n"
       "  analyze   count the files and tell what a stretch would save; nothing is changed\n"
       "  stretch   compress seldom used files, decompress frequently used or unprofitable ones\n"
+      "  decompress  decompress every compressed file (times kept, shared data left alone)\n"
       "\n"
       "options (defaults from section Main of Quobran.ini in the settings folder):\n";
   for (const engine::OptionRow& row : engine::kOptionRows) {
     usage += OptionLine(std::string("--") + row.cli_flag, row.cli_help);
   }
   usage += OptionLine("--no-OPTION", "switches OPTION off");
+  usage += OptionLine("--json", "print the figures as JSON, in bytes, per drive and per folder too");
+  usage += OptionLine("--by-folder[=DEPTH]",
+                      "list the folders down to DEPTH (1) below each FOLDER by space saved and to gain");
   usage += OptionLine("--log FILE", "write the activity log to FILE instead of Quobran.log in the state folder");
   usage += OptionLine("--scheduled", "take the folders from section Schedule of Quobran.ini (Folder1=, Folder2=, ...),\n" +
                                          std::string(kFlagColumn + 2, ' ') +
@@ -89,6 +113,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
       parsed.scheduled = true;
       continue;
     }
+    if (word == "--json") {
+      parsed.json = true;
+      continue;
+    }
+    if (ParseByFolder(word, parsed.by_folder_depth, error)) continue;
+    if (!error.empty()) return false;
     if (word.rfind("--", 0) == 0 && word.size() > 2) {
       const bool negated = word.rfind("--no-", 0) == 0;
       const engine::OptionRow* row = RowFor(word.substr(negated ? 5 : 2));
@@ -102,11 +132,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
     }
     // With --scheduled the command is optional, so a stray word is a folder given by mistake.
     if (!command_seen && !(scheduled && word != "analyze" && word != "stretch")) {
-      if (word != "analyze" && word != "stretch") {
-        error = "unknown command " + word + " (analyze or stretch)";
+      if (word != "analyze" && word != "stretch" && word != "decompress") {
+        error = "unknown command " + word + " (analyze, stretch or decompress)";
         return false;
       }
-      parsed.stretch = word == "stretch";
+      parsed.decompress = word == "decompress";
+      parsed.stretch = word == "stretch" || parsed.decompress;
       command_seen = true;
       continue;
     }
@@ -121,7 +152,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
     return true;
   }
   if (!command_seen) {
-    error = "no command given (analyze or stretch)";
+    error = "no command given (analyze, stretch or decompress)";
     return false;
   }
   if (parsed.folders.empty()) {

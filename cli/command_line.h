@@ -12,7 +12,10 @@ namespace cli {
 struct CommandLine {
   bool help = false;
   bool version = false;
-  bool stretch = false;
+  bool stretch = false;     // a stretch pass: "stretch", or "decompress"
+  bool decompress = false;  // the stretch returns every compressed file to plain extents
+  bool json = false;
+  std::optional<int> by_folder_depth;  // --by-folder[=DEPTH]: folders listed down to DEPTH
   // The folders come from section Schedule of the settings file, not from the command line.
   bool scheduled = false;
   engine::Options options;

@@ -18,12 +18,16 @@
 #include "engine/activity_log.h"
 #include "engine/engine_factory.h"
 #include "engine/special_folder_match.h"
+#include "folder_figures.h"
+#include "folder_text.h"
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
+#include "platform/drives.h"
 #include "platform/program_directory.h"
 #include "platform/special_folders.h"
 #include "platform/stop_requests.h"
 #include "platform/system_services.h"
+#include "result_json.h"
 #include "result_text.h"
 #include "scheduled_run.h"
 #include "platform/terminal.h"
@@ -73,6 +77,18 @@ void WarnOfExcludedFolders(const compressor::CheckedFolders& folders, const plat
                    shared::EscapedText(*node->Data()).c_str());
     }
   }
+}
+
+std::vector<std::string> CheckedFolderPaths(const compressor::CheckedFolders& folders) {
+  std::vector<std::string> paths;
+  for (const engine::CheckTreeNode* node : folders.NodesInTreeOrder()) paths.push_back(*node->Data());
+  return paths;
+}
+
+std::vector<std::string> DriveRoots() {
+  std::vector<std::string> roots;
+  for (const platform::DriveInfo& drive : platform::SystemDriveTable().Drives()) roots.push_back(drive.root_path);
+  return roots;
 }
 
 }  // namespace
@@ -144,7 +160,16 @@ int main(int argc, char** argv) {
   if (command.options.UseVelnor) watcher_data.LoadOnce();
   const platform::SpecialFolders special = platform::ReadSpecialFolders();
   if (command.options.ExcludeSystem) WarnOfExcludedFolders(folders, special);
-  auto engine = engine::MakeEngine({*system.files, *system.volume, clock, dispatcher}, &folders);
+  // Summed only when they are printed; the JSON lists the given folders alone unless asked deeper.
+  std::unique_ptr<cli::FolderFigures> figures;
+  if (command.json || command.by_folder_depth) {
+    figures = std::make_unique<cli::FolderFigures>(CheckedFolderPaths(folders), DriveRoots(),
+                                                   command.by_folder_depth.value_or(0));
+  }
+  auto engine = engine::MakeEngine({*system.files, *system.volume, clock, dispatcher, figures.get(),
+                                    command.decompress ? engine::StretchAction::kDecompressAll
+                                                       : engine::StretchAction::kJudge},
+                                   &folders);
   if (command.stretch) {
     engine->Stretch(command.options, watcher_data.Table());
   } else {
@@ -181,7 +206,14 @@ int main(int argc, char** argv) {
   compressor::WriteResultLog([&](const std::string& action, const std::string& object,
                                  const std::string& reason) { log->WriteLog(action, object, reason); },
                              result);
-  std::fputs(cli::FormatResultText(result).c_str(), stdout);
+  if (command.json) {
+    std::fputs(cli::FormatResultJson(result, interrupted, figures->Drives(), figures->Folders()).c_str(), stdout);
+  } else {
+    std::fputs(cli::FormatResultText(result).c_str(), stdout);
+    if (command.by_folder_depth) {
+      std::fputs(("\n" + cli::FormatFolderFiguresText(figures->Folders(), command.stretch)).c_str(), stdout);
+    }
+  }
   log->WriteLog("Quobran", "Exit", "User request");
   engine.reset();
   return interrupted ? platform::StopRequests::ExitCode(stop) : 0;

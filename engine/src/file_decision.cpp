@@ -87,14 +87,22 @@ FileDecider::Outcome FileDecision::Decide(DScan& scan, const std::string& path, 
   file.use = JudgeUse(use_velnor && table != nullptr, use_days, age);
   file.stretch = Stretching(scan);
 
-  if (compressed) {
+  // Only this thread adds to SavedSpace, so its growth over the decision is this file's share.
+  const int64_t saved_before = scan.SavedSpace.load(std::memory_order_relaxed);
+  if (action_ == StretchAction::kDecompressAll) {
+    if (compressed) DecompressOnRequest(scan, path, file);
+  } else if (compressed) {
     DecideCompressed(scan, path, file);
   } else {
     DecideUncompressed(scan, path, file);
   }
   Add(scan.RealFilesSizeOnDisk, file.actual);
-  if (Get(scan.DefragmentAny) && file.stretch && Stretching(scan)) {
+  if (action_ == StretchAction::kJudge && Get(scan.DefragmentAny) && file.stretch && Stretching(scan)) {
     Defragment(scan, path, file.record, "Defragment by request");
+  }
+  if (listener_ != nullptr) {
+    listener_->FileCounted(
+        {path, file.size, file.on_disk, file.actual, scan.SavedSpace.load(std::memory_order_relaxed) - saved_before});
   }
   return Outcome::kExamined;
 }
@@ -155,6 +163,12 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
     Decompress(scan, path, after);
     if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after decompression");
   }
+}
+
+void FileDecision::DecompressOnRequest(DScan& scan, const std::string& path, const Measured& file) {
+  if (!file.stretch || !LogIfStillStretching(scan, "Decompress", path, "By request")) return;
+  Decompress(scan, path, file.record);
+  if (Get(scan.Defragment)) Defragment(scan, path, file.record, "Defragment after decompression");
 }
 
 void FileDecision::Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record) {

@@ -20,8 +20,9 @@ void Set(std::atomic<bool>& flag, bool value) { flag.store(value, relaxed); }
 
 // The decision the platform's file system makes possible; built before the engine that uses it.
 struct PlatformDecision {
-  PlatformDecision(platform::FileSystem& files, platform::DefragVolume& volume)
-      : defragmenter(files, volume), decision(files, defragmenter) {}
+  explicit PlatformDecision(const EngineServices& services)
+      : defragmenter(services.files, services.volume),
+        decision(services.files, defragmenter, services.listener, services.stretch_action) {}
   Defragmenter defragmenter;
   FileDecision decision;
 };
@@ -147,7 +148,7 @@ class ScanEngine final : public Engine {
 }  // namespace
 
 std::unique_ptr<Engine> MakeEngine(const EngineServices& services, const CheckTree* tree) {
-  auto decision = std::make_unique<PlatformDecision>(services.files, services.volume);
+  auto decision = std::make_unique<PlatformDecision>(services);
   FileDecider& decider = decision->decision;
   auto engine = std::make_unique<ScanEngine>(services.clock, services.dispatcher, decider, tree, std::move(decision));
   engine->SetPriority(platform::ThreadPriority::tpLower);

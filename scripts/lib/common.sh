@@ -6,7 +6,7 @@ QUOBRAN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Debian packages the build and the tests need; each is installed only when missing.
 QUOBRAN_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   btrfs-progs btrfs-compsize e2fsprogs util-linux coreutils python3
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   qt6-multimedia-dev xvfb xdotool

@@ -25,6 +25,7 @@
 #include "shared/ascii_case.h"
 #include "shared/escaped_text.h"
 #include "watcher/save_monitor_data.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -399,11 +400,13 @@ TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
     int signal;
     int64_t after_compressions;  // logged before the signal goes
     int exit_code;
+    bool json;  // the same figures printed as JSON, which tells the interruption too
   } moments[] = {
-      {"at-the-rescan", SIGINT, 0, 130},
-      {"after-the-first-file", SIGINT, 1, 130},
-      {"midway", SIGINT, 1500, 130},
-      {"terminated", SIGTERM, 700, 143},
+      {"at-the-rescan", SIGINT, 0, 130, false},
+      {"after-the-first-file", SIGINT, 1, 130, false},
+      {"midway", SIGINT, 1500, 130, false},
+      {"terminated", SIGTERM, 700, 143, false},
+      {"midway-json", SIGINT, 1500, 130, true},
   };
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.name);
@@ -421,8 +424,10 @@ TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
     // exec: the signal goes to quobran-cli itself.
     testing_support::ChildProcess cli(
         {"/bin/sh", "-c",
-         "exec " QUOBRAN_CLI " stretch --no-exclude-system --no-smart-file --no-try-file --no-preserve-system"
-         " --no-decomp-worthy --no-use-velnor --defragment --no-defragment-any --log '" + base + ".log' '" + top +
+         std::string("exec " QUOBRAN_CLI " stretch --no-exclude-system --no-smart-file --no-try-file --no-preserve-system"
+                     " --no-decomp-worthy --no-use-velnor --defragment --no-defragment-any") +
+             (moment.json ? " --json" : "") +
+             " --log '" + base + ".log' '" + top +
              "' >'" + base + ".out' 2>'" + base + ".err'"},
         {"QUOBRAN_HOME=" + home_.path()});
     ASSERT_TRUE(testing_support::Eventually(
@@ -447,9 +452,21 @@ TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
     ASSERT_EQ(Count({events[n - 2]}, "Stretching|Saved Disk Space|"), 1);
     const int64_t saved = std::stoll(events[n - 2].substr(std::string("Stretching|Saved Disk Space|").size()));
 
-    const std::vector<int64_t> printed = PrintedNumbers(ReadFile(base + ".out"));
-    ASSERT_EQ(printed.size(), 7u) << ReadFile(base + ".out");
     constexpr int64_t kMiB = 1 << 20;
+    std::vector<int64_t> printed;
+    if (moment.json) {
+      const nlohmann::json figures = nlohmann::json::parse(ReadFile(base + ".out"));
+      EXPECT_EQ(figures.at("interrupted"), true);
+      const nlohmann::json& totals = figures.at("totals");
+      EXPECT_EQ(totals.at("saved"), saved) << "the bytes the log tells";
+      printed = {totals.at("files").get<int64_t>(), totals.at("compressed_files").get<int64_t>()};
+      for (const char* key : {"size", "size_on_disk", "real_size_on_disk", "already_saved", "saved"}) {
+        printed.push_back(totals.at(key).get<int64_t>() / kMiB);
+      }
+    } else {
+      printed = PrintedNumbers(ReadFile(base + ".out"));
+    }
+    ASSERT_EQ(printed.size(), 7u) << ReadFile(base + ".out");
     EXPECT_EQ(printed[0], compressed) << "All Files Count";
     EXPECT_EQ(printed[1], 0) << "Compressed Files Count: none was when met";
     EXPECT_EQ(printed[2], compressed * kFileSize / kMiB) << "All Files Size";
@@ -572,6 +589,153 @@ TEST_F(CliTest, FilesBeyondOneSystemCallOfPathAreExaminedLikeOthers) {
   const CliRun analysis = Cli("analyze --no-exclude-system '" + top + "'");
   EXPECT_THAT(analysis.out, HasSubstr("All Files Count: 3"));
   EXPECT_THAT(analysis.out, HasSubstr("Compressed Files Count: 3"));
+}
+
+// The kinds of extent compsize finds under a folder ("none", "zstd", ...).
+std::set<std::string> ExtentTypes(const std::string& compsize_output) {
+  std::set<std::string> types;
+  std::istringstream lines(compsize_output);
+  bool table = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string first;
+    if (!(fields >> first)) continue;
+    if (table && first != "TOTAL") types.insert(first);
+    if (first == "Type") table = true;
+  }
+  return types;
+}
+
+// The folders of one --by-folder listing, in the order printed.
+std::vector<std::string> ListedFolders(const std::string& out, const std::string& title) {
+  std::vector<std::string> folders;
+  std::istringstream lines(out.substr(out.find(title)));
+  std::string line;
+  std::getline(lines, line);  // the title
+  std::getline(lines, line);  // the headings
+  while (std::getline(lines, line) && !line.empty()) folders.push_back(line.substr(line.rfind("  ") + 2));
+  return folders;
+}
+
+TEST_F(CliTest, DecompressReturnsEveryFileToPlainExtentsWithBytesAndTimesKept) {
+  const std::string top = root_ + "undo/";
+  testing_support::MakeDirs(top + "a/b");
+  WriteFile(top + "big.txt", CompressibleText(3 << 20, 1));
+  WriteFile(top + "a/mid.txt", CompressibleText(300000, 2));
+  WriteFile(top + "a/b/deep.log", CompressibleText(90000, 3));
+  WriteFile(top + "a/noise.bin", IncompressibleBytes(200000, 4));
+  ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+  ASSERT_EQ(Cli("stretch --no-exclude-system '" + top + "'").exit_code, 0);
+  const std::set<std::string> compressed_types = ExtentTypes(Capture("sync; compsize -b '" + top + "' 2>/dev/null"));
+  ASSERT_NE(compressed_types, std::set<std::string>{"none"}) << "the stretch compressed nothing";
+  const std::string fingerprint = Fingerprint(top);
+  const size_t logged_before = LogEvents().size();
+
+  const CliRun run = Cli("decompress --no-exclude-system '" + top + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("All Files Count: 4"));
+  EXPECT_EQ(ExtentTypes(Capture("sync; compsize -b '" + top + "' 2>/dev/null")), std::set<std::string>{"none"});
+  EXPECT_EQ(Fingerprint(top), fingerprint);
+  const auto events = LogEvents();
+  const std::vector<std::string> actions(events.begin() + static_cast<std::ptrdiff_t>(logged_before), events.end());
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "Decompress|" + top + "big.txt|By request"), 1);
+  // Only decompressions: nothing compressed anew, nothing defragmented.
+  for (const std::string& event : actions) {
+    EXPECT_EQ(event.rfind("Compress|", 0), std::string::npos) << event;
+    EXPECT_EQ(event.find("Defragment"), std::string::npos) << event;
+  }
+  EXPECT_THAT(Cli("analyze --no-exclude-system '" + top + "'").out, HasSubstr("Compressed Files Count: 0"));
+
+  // Data shared with a reflinked copy stays as it is, and the log tells why.
+  const std::string shared = root_ + "shared/";
+  testing_support::MakeDirs(shared);
+  WriteFile(shared + "a.txt", CompressibleText(1 << 20, 5));
+  ASSERT_EQ(Shell("touch -a -m -d '10 days ago' '" + shared + "a.txt'"), 0);
+  ASSERT_EQ(Cli("stretch --no-exclude-system '" + shared + "'").exit_code, 0);
+  ASSERT_EQ(Shell("cp -p --reflink=always '" + shared + "a.txt' '" + shared + "b.txt'"), 0);
+  const std::string shared_fingerprint = Fingerprint(shared);
+  const CliRun refused = Cli("decompress --no-exclude-system '" + shared + "'");
+  EXPECT_EQ(refused.exit_code, 0) << refused.err;
+  EXPECT_EQ(Fingerprint(shared), shared_fingerprint);
+  const auto refusals = LogEvents();
+  EXPECT_EQ(std::count(refusals.begin(), refusals.end(), "Unchanged|" + shared + "a.txt|Shared with a snapshot or reflink"), 1);
+  EXPECT_NE(ExtentTypes(Capture("sync; compsize -b '" + shared + "' 2>/dev/null")), std::set<std::string>{"none"});
+}
+
+TEST_F(CliTest, JsonParsesAndAgreesWithTheTextAndWithCompsize) {
+  const std::string top = root_ + "json/";
+  for (const char* folder : {"x", "y"}) {
+    testing_support::MakeDirs(top + folder);
+    for (int i = 0; i < 6; ++i) {
+      WriteFile(top + folder + "/f" + std::to_string(i) + ".txt", CompressibleText(150000 + i * 70000, i));
+    }
+  }
+  WriteFile(top + "y/noise.bin", IncompressibleBytes(500000, 9));
+  ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+  const std::string json_path = home_.path() + "out.json";
+
+  const CliRun text = Cli("analyze --no-exclude-system '" + top + "x' '" + top + "y'");
+  const CliRun analysis = Cli("analyze --json --no-exclude-system '" + top + "x' '" + top + "y'");
+  ASSERT_EQ(analysis.exit_code, 0) << analysis.err;
+  WriteFile(json_path, analysis.out);
+  ASSERT_EQ(Shell("python3 -m json.tool '" + json_path + "' >/dev/null"), 0) << analysis.out;
+  const nlohmann::json figures = nlohmann::json::parse(analysis.out);
+  const nlohmann::json& totals = figures.at("totals");
+  EXPECT_EQ(totals.at("files"), Figure(text.out, "All Files Count"));
+  EXPECT_EQ(totals.at("size").get<int64_t>() / 1048576, Figure(text.out, "All Files Size"));
+  EXPECT_EQ(totals.at("size_on_disk").get<int64_t>() / 1048576, Figure(text.out, "Files Size on Disc(s)"));
+  EXPECT_EQ(figures.at("interrupted"), false);
+  // The two given folders share the totals, and so does the one drive under them.
+  ASSERT_EQ(figures.at("folders").size(), 2u);
+  EXPECT_EQ(figures.at("folders")[0].at("path"), top + "x/");
+  EXPECT_EQ(figures.at("folders")[0].at("files").get<int64_t>() + figures.at("folders")[1].at("files").get<int64_t>(),
+            totals.at("files").get<int64_t>());
+  ASSERT_EQ(figures.at("drives").size(), 1u);
+  EXPECT_EQ(figures.at("drives")[0].at("path"), root_);
+  EXPECT_EQ(figures.at("drives")[0].at("size_on_disk"), totals.at("size_on_disk"));
+
+  const int64_t usage_before = DiskUsage(top);
+  const CliRun stretch = Cli("stretch --json --no-exclude-system '" + top + "x' '" + top + "y'");
+  ASSERT_EQ(stretch.exit_code, 0) << stretch.err;
+  const nlohmann::json stretched = nlohmann::json::parse(stretch.out);
+  const int64_t saved = stretched.at("totals").at("saved").get<int64_t>();
+  EXPECT_GT(saved, 0);
+  constexpr double kClustersAllowed = 4096.0 * 12;  // one per file that could change
+  EXPECT_NEAR(static_cast<double>(usage_before - DiskUsage(top)), static_cast<double>(saved), kClustersAllowed);
+  EXPECT_EQ(stretched.at("folders")[0].at("gain").get<int64_t>() + stretched.at("folders")[1].at("gain").get<int64_t>(),
+            saved);
+  EXPECT_EQ(stretched.at("drives")[0].at("files"), stretched.at("totals").at("files")) << "each file heard once";
+  // What an analysis calls already saved is what compsize finds compression saved.
+  const Compsize measured = MeasureWithCompsize(top);
+  const nlohmann::json after = nlohmann::json::parse(Cli("analyze --json --no-exclude-system '" + top + "'").out);
+  EXPECT_NEAR(static_cast<double>(after.at("totals").at("already_saved").get<int64_t>()),
+              static_cast<double>(measured.uncompressed - measured.disk_usage), kClustersAllowed);
+}
+
+TEST_F(CliTest, ByFolderListsTheFoldersWithTheMostSavedAndTheMostToGainFirst) {
+  const std::string top = root_ + "tree/";
+  testing_support::MakeDirs(top + "packed/deeper");
+  testing_support::MakeDirs(top + "half");
+  testing_support::MakeDirs(top + "raw");
+  WriteFile(top + "packed/deeper/a.txt", CompressibleText(4 << 20, 1));
+  WriteFile(top + "half/a.txt", CompressibleText(1 << 20, 2));
+  ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+  ASSERT_EQ(Cli("stretch --no-exclude-system '" + top + "'").exit_code, 0);
+  WriteFile(top + "half/b.txt", CompressibleText(3 << 20, 3));
+  WriteFile(top + "raw/a.txt", CompressibleText(8 << 20, 4));
+  ASSERT_EQ(Shell("touch -a -m -d '10 days ago' '" + top + "half/b.txt' '" + top + "raw/a.txt'"), 0);
+
+  const CliRun run = Cli("analyze --by-folder --no-exclude-system '" + top + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("All Files Count: 4"));
+  EXPECT_THAT(ListedFolders(run.out, "Folders by space already saved:"),
+              ElementsAre(top, top + "packed/", top + "half/", top + "raw/"));
+  EXPECT_THAT(ListedFolders(run.out, "Folders by space to gain:"),
+              ElementsAre(top, top + "raw/", top + "half/", top + "packed/"));
+  EXPECT_THAT(run.out, testing::ContainsRegex("4\\.0 MiB +8\\.0 MiB +" + top + "raw/\n"));  // half of 8 MiB, untried
+  const CliRun deeper = Cli("analyze --by-folder=2 --no-exclude-system '" + top + "'");
+  EXPECT_THAT(ListedFolders(deeper.out, "Folders by space already saved:"),
+              ElementsAre(top, top + "packed/", top + "packed/deeper/", top + "half/", top + "raw/"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,21 +64,59 @@ TEST(ParseCommandLineTest, WordsGiveTheCommandTheOptionsAndTheFolders) {
   }
 }
 
+TEST(ParseCommandLineTest, ThePassAndTheWayItsFiguresArePrinted) {
+  struct Case {
+    Words words;
+    bool stretch;
+    bool decompress;
+    bool json;
+    std::optional<int> by_folder;
+  };
+  const Case cases[] = {
+      {{"analyze", "/a"}, false, false, false, std::nullopt},
+      {{"decompress", "/a"}, true, true, false, std::nullopt},
+      {{"stretch", "--json", "/a"}, true, false, true, std::nullopt},
+      {{"analyze", "--by-folder", "/a"}, false, false, false, 1},
+      {{"analyze", "--by-folder=0", "/a"}, false, false, false, 0},
+      {{"--by-folder=3", "analyze", "/a", "--json"}, false, false, true, 3},
+      {{"analyze", "--by-folder=64", "/a"}, false, false, false, 64},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& word : c.words) trace += word + " ";
+    SCOPED_TRACE(trace);
+    cli::CommandLine parsed;
+    std::string error;
+    ASSERT_TRUE(cli::ParseCommandLine(c.words, {}, parsed, error)) << error;
+    EXPECT_EQ(parsed.stretch, c.stretch);
+    EXPECT_EQ(parsed.decompress, c.decompress);
+    EXPECT_EQ(parsed.json, c.json);
+    EXPECT_EQ(parsed.by_folder_depth, c.by_folder);
+    EXPECT_EQ(parsed.folders, Words{"/a"});
+  }
+}
+
 TEST(ParseCommandLineTest, MistakesAreNamed) {
   struct Case {
     Words words;
     const char* error;
   };
   const Case cases[] = {
-      {{}, "no command given (analyze or stretch)"},
-      {{"compress", "/a"}, "unknown command compress (analyze or stretch)"},
+      {{}, "no command given (analyze, stretch or decompress)"},
+      {{"compress", "/a"}, "unknown command compress (analyze, stretch or decompress)"},
       {{"analyze", "--fast", "/"}, "unknown option --fast"},
       {{"analyze", "--no-", "/"}, "unknown option --no-"},
       {{"analyze", "--no-log", "/"}, "unknown option --no-log"},
       {{"analyze", "--Try-File", "/"}, "unknown option --Try-File"},
       {{"analyze"}, "no folder given"},
-      {{"/a"}, "unknown command /a (analyze or stretch)"},
+      {{"/a"}, "unknown command /a (analyze, stretch or decompress)"},
       {{"analyze", "/a", "--log"}, "--log needs a file name"},
+      {{"analyze", "--by-folder=", "/a"}, "--by-folder takes a depth from 0 to 64: --by-folder="},
+      {{"analyze", "--by-folder=-1", "/a"}, "--by-folder takes a depth from 0 to 64: --by-folder=-1"},
+      {{"analyze", "--by-folder=65", "/a"}, "--by-folder takes a depth from 0 to 64: --by-folder=65"},
+      {{"analyze", "--by-folder=99999999999", "/a"}, "--by-folder takes a depth from 0 to 64: --by-folder=99999999999"},
+      {{"analyze", "--by-folder2", "/a"}, "--by-folder takes a depth from 0 to 64: --by-folder2"},
+      {{"analyze", "--no-json", "/a"}, "unknown option --no-json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -109,7 +148,10 @@ TEST(ParseCommandLineTest, EveryEngineOptionIsAFlagAndALineOfTheHelp) {
     EXPECT_NE(usage.find("  " + flag + " "), std::string::npos);
     EXPECT_NE(usage.find(row.cli_help), std::string::npos);
   }
-  EXPECT_EQ(usage.rfind("usage: quobran-cli analyze|stretch", 0), 0u);
+  EXPECT_EQ(usage.rfind("usage: quobran-cli analyze|stretch|decompress", 0), 0u);
+  for (const char* line : {"  decompress ", "  --json ", "  --by-folder[=DEPTH] "}) {
+    EXPECT_NE(usage.find(line), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -363,4 +363,84 @@ TEST_F(DecisionTest, AFileOfManyNamesIsCountedAndDecidedOncePerPass) {
   EXPECT_EQ(scan_.AllFilesCount, 1);
 }
 
+// What a listener hears of each counted file.
+class HeardFigures final : public engine::FileFiguresListener {
+ public:
+  struct Heard {
+    std::string path;
+    int64_t on_disk;
+    int64_t actual;
+    int64_t gain;
+    friend bool operator==(const Heard&, const Heard&) = default;
+  };
+  void FileCounted(const engine::FileFigures& figures) override {
+    heard.push_back({std::string(figures.path), figures.on_disk, figures.actual, figures.gain});
+  }
+  std::vector<Heard> heard;
+};
+
+TEST_F(DecisionTest, TheListenerHearsEachCountedFilesShareOfTheTotals) {
+  HeardFigures listener;
+  engine::FileDecision decision{files_, defragmenter_, &listener};
+  struct Case {
+    const char* name;
+    bool stretch;
+  } cases[] = {{"analysis", false}, {"stretch", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.files.clear();
+    listener.heard.clear();
+    scan_.LinkedFiles.Clear();
+    scan_.SavedSpace = 0;
+    scan_.StretchMode = c.stretch;
+    AddFile("/v/seldom", 100000).size_after_compression = 5000;
+    AddFile("/v/packed", 100000, FILE_ATTRIBUTE_COMPRESSED).compressed_size = 30000;
+    AddFile("/v/tiny", 10);
+    AddFile("/v/offline", 100000, FILE_ATTRIBUTE_OFFLINE);  // not counted, not heard
+    for (const char* path : {"/v/seldom", "/v/packed", "/v/tiny", "/v/offline"}) {
+      decision.Decide(scan_, path, {std::string(path).substr(3), FILE_ATTRIBUTE_NORMAL, 1});
+    }
+    // A stretch saves from the size; an analysis supposes half the clusters.
+    const int64_t seldom_gain = c.stretch ? 100000 - 8192 : 102400 / 2;
+    EXPECT_THAT(listener.heard, ElementsAre(HeardFigures::Heard{"/v/seldom", 102400, 102400, seldom_gain},
+                                            HeardFigures::Heard{"/v/packed", 102400, 32768, 0},
+                                            HeardFigures::Heard{"/v/tiny", 4096, 4096, 0}));
+    EXPECT_EQ(scan_.SavedSpace, seldom_gain);
+  }
+}
+
+TEST_F(DecisionTest, DecompressAllUndoesEveryCompressionAndNothingElse) {
+  engine::FileDecision decompress_all{files_, defragmenter_, nullptr, engine::StretchAction::kDecompressAll};
+  scan_.SmartFile = false;
+  scan_.DecompWorthy = true;
+  scan_.DefragmentAny = true;  // no defragmenting of every file either
+  AddFile("/v/seldom", 100000).size_after_compression = 1000;  // a judged stretch would compress it
+  AddFile("/v/packed", 100000, FILE_ATTRIBUTE_COMPRESSED, 100).compressed_size = 30000;
+  AddFile("/v/used", 100000, FILE_ATTRIBUTE_COMPRESSED, 1).compressed_size = 99000;
+  const auto decide_all = [&] {
+    for (const char* path : {"/v/seldom", "/v/packed", "/v/used"}) {
+      decompress_all.Decide(scan_, path, {std::string(path).substr(3), FILE_ATTRIBUTE_NORMAL, 1});
+    }
+  };
+  decide_all();  // an analysis pass changes nothing
+  EXPECT_THAT(Events(), IsEmpty());
+  scan_.LinkedFiles.Clear();
+  scan_.StretchMode = true;
+  decide_all();
+  EXPECT_THAT(Events(), ElementsAre("Decompress|/v/packed|By request", "Decompress|/v/used|By request"));
+  ASSERT_EQ(files_.changes.size(), 2u);
+  EXPECT_FALSE(files_.changes[0].compress);
+  EXPECT_FALSE(files_.changes[1].compress);
+  EXPECT_EQ(scan_.AllFilesCount, 6);
+
+  // --defragment keeps its word: each file decompressed is defragmented after.
+  scan_.Defragment = true;
+  scan_.LinkedFiles.Clear();
+  AddFile("/v/again", 100000, FILE_ATTRIBUTE_COMPRESSED).compressed_size = 30000;
+  volume_.extents["/v/again"] = {{1, 10}, {8, 50}};
+  decompress_all.Decide(scan_, "/v/again", {"again", FILE_ATTRIBUTE_NORMAL, 1});
+  EXPECT_THAT(Events(), testing::IsSupersetOf({"Decompress|/v/again|By request",
+                                               "Defragmented |/v/again|Defragment after decompression"}));
+}
+
 }  // namespace

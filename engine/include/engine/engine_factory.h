@@ -4,6 +4,7 @@
 #include "engine/check_tree.h"
 #include "engine/engine.h"
 #include "engine/file_decider.h"
+#include "engine/file_figures.h"
 #include "platform/clock.h"
 #include "platform/defrag_volume.h"
 #include "platform/dispatcher.h"
@@ -17,6 +18,8 @@ struct EngineServices {
   platform::DefragVolume& volume;
   platform::Clock& clock;
   platform::Dispatcher& dispatcher;  // runs the engine's tree reading on the main thread
+  FileFiguresListener* listener = nullptr;  // optional; must outlive the engine
+  StretchAction stretch_action = StretchAction::kJudge;
 };
 
 // An engine created suspended at priority tpLower, deciding on files with the platform's file system

@@ -5,6 +5,7 @@
 
 #include "engine/defragmenter.h"
 #include "engine/file_decider.h"
+#include "engine/file_figures.h"
 #include "engine/file_rules.h"
 #include "engine/trial_compression.h"
 #include "platform/file_system.h"
@@ -17,7 +18,9 @@ namespace engine {
 // one once more with its cause.
 class FileDecision final : public FileDecider {
  public:
-  FileDecision(platform::FileSystem& files, Defragmenter& defragmenter) : files_(files), defragmenter_(defragmenter) {}
+  FileDecision(platform::FileSystem& files, Defragmenter& defragmenter, FileFiguresListener* listener = nullptr,
+               StretchAction action = StretchAction::kJudge)
+      : files_(files), defragmenter_(defragmenter), listener_(listener), action_(action) {}
 
   Outcome Decide(DScan& scan, const std::string& path, const platform::DirEntry& entry) override;
 
@@ -38,6 +41,7 @@ class FileDecision final : public FileDecider {
   int64_t ClusterSize(DScan& scan, const std::string& path, uint64_t volume);
   void DecideCompressed(DScan& scan, const std::string& path, const Measured& file);
   void DecideUncompressed(DScan& scan, const std::string& path, const Measured& file);
+  void DecompressOnRequest(DScan& scan, const std::string& path, const Measured& file);
   // After its action line.
   void Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record);
   void Defragment(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
@@ -45,6 +49,8 @@ class FileDecision final : public FileDecider {
 
   platform::FileSystem& files_;
   Defragmenter& defragmenter_;
+  FileFiguresListener* listener_;
+  StretchAction action_;
   TrialCompressor trial_;
   bool volume_cached_ = false;
   uint64_t cached_volume_ = 0;
