@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   const platform::SpecialFolders special = platform::ReadSpecialFolders();
   if (command.options.ExcludeSystem) WarnOfExcludedFolders(folders, special);
   auto engine = engine::MakeEngine({*system.files, *system.volume, clock, dispatcher}, &folders);
+  engine->SetExtraExtensions(compressor::ReadExtraExtensions(program_folders.settings + shared::kSettingsFileName));
   if (command.stretch) {
     engine->Stretch(command.options, watcher_data.Table());
   } else {

@@ -1,5 +1,6 @@
 // Section "Main" of Quobran.ini, the window rules and the hand-over of the options to the engine.
 #include "compressor/quobran_settings.h"
+#include "engine/extra_extensions.h"
 
 #include <unistd.h>
 
@@ -242,6 +243,26 @@ TEST_F(SettingsTest, EngineOptionsReadWithoutTheBoxesMatchWhatTheBoxesShow) {
   EXPECT_TRUE(engine::DefaultOptions().ExcludeSystem);
   EXPECT_TRUE(engine::DefaultOptions().PreserveSystem);
   EXPECT_FALSE(engine::DefaultOptions().TryFile);
+}
+
+// An empty key is a user's choice of no extras; only a missing one gives the defaults.
+TEST_F(SettingsTest, ExtraExtensionsComeFromTheirSectionOrTheDefaults) {
+  const std::vector<std::string> defaults = engine::ParseExtensionList(engine::kDefaultExtraExtensions);
+  struct Case {
+    const char* file;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"[Main]\nSmartFile=1\n", defaults},
+      {"[SmartFile]\nExtraExtensions=XZ, .mkv;img\n", {".xz", ".mkv", ".img"}},
+      {"[smartfile]\nextraextensions=\n", {}},
+      {"[Main]\nExtraExtensions=txt\n", defaults},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path(), c.file);
+    EXPECT_EQ(compressor::ReadExtraExtensions(Path()), c.expected) << c.file;
+  }
+  EXPECT_EQ(compressor::ReadExtraExtensions(dir_.path() + "missing.ini"), defaults);
 }
 
 // Each row stands for its own option, and its engine flag is the flag of the same name: two rows on

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "compressor/options_panel.h"
 
@@ -30,6 +31,9 @@ struct WindowPlacement {
 // The engine options as stored, each missing or unreadable key giving its default; for a front
 // without option boxes.
 engine::Options ReadEngineOptions(const std::string& path);
+
+// The user's extra extensions of section "SmartFile"; without the key, today's compressed formats.
+std::vector<std::string> ReadExtraExtensions(const std::string& path);
 
 // Gives the eleven boxes their stored states, with the guard LoadingSettings set so that no
 // handler acts, and says where the window goes: to its stored place when "Save Window Position"
