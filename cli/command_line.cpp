@@ -33,6 +33,8 @@ std::string Usage() {
     usage += OptionLine(std::string("--") + row.cli_flag, row.cli_help);
   }
   usage += OptionLine("--no-OPTION", "switches OPTION off");
+  usage += OptionLine("--algorithm NAME[:LEVEL]",
+                      "compress with zstd (levels 1-15), lzo or zlib (1-9); key Algorithm and Level of Main");
   usage += OptionLine("--log FILE", "write the activity log to FILE instead of Quobran.log in the state folder");
   usage += OptionLine("--help", "show this text");
   usage += OptionLine("--version", "show the version");
@@ -76,6 +78,16 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
         return false;
       }
       parsed.log_path = arguments[++i];
+      continue;
+    }
+    if (word == "--algorithm") {
+      platform::CompressionChoice choice;
+      if (i + 1 == arguments.size()) {
+        error = "--algorithm needs a name (zstd, lzo or zlib), with :LEVEL if wanted";
+        return false;
+      }
+      if (!platform::ParseCompressionChoice(arguments[++i], choice, error)) return false;
+      parsed.compression = choice;
       continue;
     }
     if (word.rfind("--", 0) == 0 && word.size() > 2) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/options.h"
+#include "platform/compression_choice.h"
 #include "platform/program_directory.h"
 
 namespace cli {
@@ -14,6 +15,8 @@ struct CommandLine {
   bool stretch = false;
   engine::Options options;
   std::optional<std::string> log_path;
+  std::optional<platform::CompressionChoice> compression;  // --algorithm; else the settings'
+
   std::vector<std::string> folders;  // as given
 };
 

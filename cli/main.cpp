@@ -74,6 +74,14 @@ void WarnOfExcludedFolders(const compressor::CheckedFolders& folders, const plat
   }
 }
 
+platform::CompressionChoice SettingsCompressionChoice(const platform::ProgramFolders& folders) {
+  std::string warning;
+  const platform::CompressionChoice choice =
+      compressor::ReadCompressionChoice(folders.settings + shared::kSettingsFileName, warning);
+  if (!warning.empty()) std::fprintf(stderr, "quobran-cli: %s: %s\n", shared::kSettingsFileName, shared::EscapedText(warning).c_str());
+  return choice;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +137,7 @@ int main(int argc, char** argv) {
   if (command.options.ExcludeSystem) WarnOfExcludedFolders(folders, special);
   auto engine = engine::MakeEngine({*system.files, *system.volume, clock, dispatcher}, &folders);
   engine->SetExtraExtensions(compressor::ReadExtraExtensions(program_folders.settings + shared::kSettingsFileName));
+  system.files->SetCompressionChoice(command.compression ? *command.compression : SettingsCompressionChoice(program_folders));
   if (command.stretch) {
     engine->Stretch(command.options, watcher_data.Table());
   } else {

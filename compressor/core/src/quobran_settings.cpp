@@ -25,6 +25,22 @@ std::vector<std::string> ReadExtraExtensions(const std::string& path) {
   return engine::ParseExtensionList(stored ? *stored : engine::kDefaultExtraExtensions);
 }
 
+platform::CompressionChoice ReadCompressionChoice(const std::string& path, std::string& warning) {
+  const shared::Profile profile = shared::ReadProfile(path);
+  platform::CompressionChoice choice;
+  const std::optional<std::string> algorithm = profile.Get(kMainSection, "Algorithm");
+  if (algorithm && !platform::ParseAlgorithm(*algorithm, choice.algorithm, warning)) {
+    warning += "; using zstd";
+    return choice;
+  }
+  const std::optional<std::string> level = profile.Get(kMainSection, "Level");
+  // An empty level is none chosen.
+  if (level && !level->empty() && !platform::ParseLevel(choice.algorithm, *level, choice.level, warning)) {
+    warning += "; using the default level";
+  }
+  return choice;
+}
+
 WindowPlacement LoadSettings(OptionsPanel& options, const std::string& path, const WindowRect& current,
                              int screen_width, int screen_height) {
   options.LoadingSettings = true;

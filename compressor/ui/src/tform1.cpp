@@ -191,6 +191,10 @@ void TForm1::FillDriveTree() {
 
 void TForm1::CreateEngine() {
   system_ = platform::MakeSystemServices();
+  std::string warning;
+  system_.files->SetCompressionChoice(
+      ReadCompressionChoice(config_.folders.settings + shared::kSettingsFileName, warning));
+  if (!warning.empty()) std::fprintf(stderr, "quobran: %s: %s\n", shared::kSettingsFileName, warning.c_str());
   auto engine = engine::MakeEngine({*system_.files, *system_.volume, clock_, dispatcher_}, drive_tree_.get());
   engine->SetExtraExtensions(ReadExtraExtensions(config_.folders.settings + shared::kSettingsFileName));
   panel_.SetEngine(std::move(engine));
