@@ -78,7 +78,9 @@ platform::CompressionChoice SettingsCompressionChoice(const platform::ProgramFol
   std::string warning;
   const platform::CompressionChoice choice =
       compressor::ReadCompressionChoice(folders.settings + shared::kSettingsFileName, warning);
-  if (!warning.empty()) std::fprintf(stderr, "quobran-cli: %s: %s\n", shared::kSettingsFileName, shared::EscapedText(warning).c_str());
+  if (!warning.empty()) {
+    std::fprintf(stderr, "quobran-cli: %s: %s\n", shared::kSettingsFileName, shared::EscapedText(warning).c_str());
+  }
   return choice;
 }
 
@@ -137,7 +139,8 @@ int main(int argc, char** argv) {
   if (command.options.ExcludeSystem) WarnOfExcludedFolders(folders, special);
   auto engine = engine::MakeEngine({*system.files, *system.volume, clock, dispatcher}, &folders);
   engine->SetExtraExtensions(compressor::ReadExtraExtensions(program_folders.settings + shared::kSettingsFileName));
-  system.files->SetCompressionChoice(command.compression ? *command.compression : SettingsCompressionChoice(program_folders));
+  system.files->SetCompressionChoice(command.compression ? *command.compression
+                                                        : SettingsCompressionChoice(program_folders));
   if (command.stretch) {
     engine->Stretch(command.options, watcher_data.Table());
   } else {

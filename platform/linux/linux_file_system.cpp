@@ -98,7 +98,12 @@ class LinuxFileSystemImpl final : public FileSystem {
       // btrfs answers EINVAL to compressing a no-copy-on-write file.
       outcome = errno == EINVAL && (flags & FS_NOCOW_FL) ? ChangeOutcome::kNoCopyOnWrite : btrfs::RefusalFor(errno);
     } else if (rewrite) {
-      outcome = btrfs::RewriteExtents(fd.Get(), compress, choice_.load(std::memory_order_relaxed));
+      const CompressionChoice choice = choice_.load(std::memory_order_relaxed);
+      // Setting the flag gave the file the mount's algorithm (or zlib) as its property. btrfs may
+      // compress the rewritten data only after the request has returned, by the property then,
+      // so ours is in place first; later writes follow it too.
+      if (compress) btrfs::SetCompressionProperty(fd.Get(), choice.algorithm);
+      outcome = btrfs::RewriteExtents(fd.Get(), compress, choice);
       // Where a plain rewrite stands in for an uncompressed one (before 6.15), whole compressed
       // extents stay as they are and a compress mount option compresses the rest again.
       if (outcome == ChangeOutcome::kDone && !compress && btrfs::HasEncodedExtents(fd.Get())) {
@@ -107,16 +112,9 @@ class LinuxFileSystemImpl final : public FileSystem {
       // The flags go back too, so the attributes read next do not show a change that failed.
       if (outcome != ChangeOutcome::kDone && wanted != flags) ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags);
     }
-    if (outcome == ChangeOutcome::kDone) {
-      // Setting the flag gave the file the mount's algorithm (or zlib) as its property; later
-      // writes follow ours instead. The data is changed either way, so a property that cannot
-      // be set or removed leaves the outcome as it is.
-      if (compress) {
-        btrfs::SetCompressionProperty(fd.Get(), choice_.load(std::memory_order_relaxed).algorithm);
-      } else {
-        btrfs::RemoveCompressionProperty(fd.Get());
-      }
-    }
+    // Clearing the flag removes the property too, unless the flag was clear already. The data is
+    // plain either way, so a property that cannot be removed leaves the outcome as it is.
+    if (outcome == ChangeOutcome::kDone && !compress) btrfs::RemoveCompressionProperty(fd.Get());
     RestoreTimesIfUnwritten(fd.Get(), record);
     return outcome;
   }

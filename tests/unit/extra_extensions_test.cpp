@@ -46,7 +46,9 @@ TEST(ExtraExtensionsTest, DefaultsAddToTheFixedListWithoutRawImages) {
   for (const char* extension : {".xz", ".zst", ".mkv", ".webm", ".flac", ".woff2", ".deb", ".qcow2", ".jxl"}) {
     EXPECT_TRUE(list.Contains(extension)) << extension;
   }
-  for (const char* extension : {".img", ".txt", ".tar", ".raw", ".vdi"}) EXPECT_FALSE(list.Contains(extension)) << extension;
+  for (const char* extension : {".img", ".txt", ".tar", ".raw", ".vdi"}) {
+    EXPECT_FALSE(list.Contains(extension)) << extension;
+  }
 }
 
 }  // namespace
