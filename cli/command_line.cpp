@@ -60,6 +60,8 @@ std::string Usage() {
   usage += OptionLine("--json", "print the figures as JSON, in bytes, per drive and per folder too");
   usage += OptionLine("--by-folder[=DEPTH]",
                       "list the folders down to DEPTH (1) below each FOLDER by space saved and to gain");
+  usage += OptionLine("--algorithm NAME[:LEVEL]",
+                      "compress with zstd (levels 1-15), lzo or zlib (1-9); key Algorithm and Level of Main");
   usage += OptionLine("--log FILE", "write the activity log to FILE instead of Quobran.log in the state folder");
   usage += OptionLine("--scheduled", "take the folders from section Schedule of Quobran.ini (Folder1=, Folder2=, ...),\n" +
                                          std::string(kFlagColumn + 2, ' ') +
@@ -89,6 +91,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
                       CommandLine& parsed, std::string& error) {
   parsed = CommandLine{};
   parsed.options = defaults;
+  error.clear();
   bool command_seen = false;
   const bool scheduled = std::find(arguments.begin(), arguments.end(), "--scheduled") != arguments.end();
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -119,6 +122,16 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
     }
     if (ParseByFolder(word, parsed.by_folder_depth, error)) continue;
     if (!error.empty()) return false;
+    if (word == "--algorithm") {
+      platform::CompressionChoice choice;
+      if (i + 1 == arguments.size()) {
+        error = "--algorithm needs a name (zstd, lzo or zlib), with :LEVEL if wanted";
+        return false;
+      }
+      if (!platform::ParseCompressionChoice(arguments[++i], choice, error)) return false;
+      parsed.compression = choice;
+      continue;
+    }
     if (word.rfind("--", 0) == 0 && word.size() > 2) {
       const bool negated = word.rfind("--no-", 0) == 0;
       const engine::OptionRow* row = RowFor(word.substr(negated ? 5 : 2));

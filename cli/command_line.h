@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/options.h"
+#include "platform/compression_choice.h"
 #include "platform/program_directory.h"
 
 namespace cli {
@@ -21,6 +22,8 @@ struct CommandLine {
   engine::Options options;
   std::vector<std::string> flags_given;  // the option table's flags named on the line, without "--no-"
   std::optional<std::string> log_path;
+  std::optional<platform::CompressionChoice> compression;  // --algorithm; else the settings'
+
   std::vector<std::string> folders;  // as given
 };
 

@@ -91,6 +91,16 @@ std::vector<std::string> DriveRoots() {
   return roots;
 }
 
+platform::CompressionChoice SettingsCompressionChoice(const platform::ProgramFolders& folders) {
+  std::string warning;
+  const platform::CompressionChoice choice =
+      compressor::ReadCompressionChoice(folders.settings + shared::kSettingsFileName, warning);
+  if (!warning.empty()) {
+    std::fprintf(stderr, "quobran-cli: %s: %s\n", shared::kSettingsFileName, shared::EscapedText(warning).c_str());
+  }
+  return choice;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +180,9 @@ int main(int argc, char** argv) {
                                     command.decompress ? engine::StretchAction::kDecompressAll
                                                        : engine::StretchAction::kJudge},
                                    &folders);
+  engine->SetExtraExtensions(compressor::ReadExtraExtensions(program_folders.settings + shared::kSettingsFileName));
+  system.files->SetCompressionChoice(command.compression ? *command.compression
+                                                        : SettingsCompressionChoice(program_folders));
   if (command.stretch) {
     engine->Stretch(command.options, watcher_data.Table());
   } else {

@@ -18,6 +18,10 @@ using platform::FILE_ATTRIBUTE_TEMPORARY;
 bool Get(const std::atomic<bool>& flag) { return flag.load(std::memory_order_relaxed); }
 void Add(std::atomic<int64_t>& counter, int64_t value) { counter.fetch_add(value, std::memory_order_relaxed); }
 
+bool HasListedExtension(const DScan& scan, std::string_view lowered_extension) {
+  return HasPoorlyCompressingExtension(lowered_extension) || scan.ExtraExtensions.load()->Contains(lowered_extension);
+}
+
 // Start and Cancel change the pass flags together under the hold, so they are read under it too.
 // A cancelled pass stays cancelled until the cycle has wound it up, even if Start came meanwhile.
 bool Stretching(DScan& scan) {
@@ -134,7 +138,7 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
   name.assign(ExtractFileName(path));
   for (char& c : name) c = shared::AsciiLower(c);
   if (IsSystemFileName(name)) return;
-  if (Get(scan.SmartFile) && (HasPoorlyCompressingExtension(ExtractFileExt(name)) || !file.use.seldom_used)) return;
+  if (Get(scan.SmartFile) && (HasListedExtension(scan, ExtractFileExt(name)) || !file.use.seldom_used)) return;
   if (file.on_disk <= 2 * file.cluster) return;
   const bool try_file = Get(scan.TryFile);
   TrialResult trial;

@@ -52,6 +52,10 @@ class ScanEngine final : public Engine {
     if (table != nullptr) scan_.Watcher.store(table, std::memory_order_release);
   }
 
+  void SetExtraExtensions(const std::vector<std::string>& extensions) override {
+    scan_.ExtraExtensions.store(std::make_shared<const ExtensionList>(extensions));
+  }
+
   void RequestRescan() override { Set(scan_.RescanRequested, true); }
 
   void SelectionChanged() override {
@@ -128,6 +132,7 @@ class ScanEngine final : public Engine {
     shot.Paused = Get(scan_.Paused);
     shot.Defragmenting = Get(scan_.Defragmenting);
     for (const OptionRow& row : kOptionRows) shot.options.*row.field = Get(scan_.*row.flag);
+    shot.ExtraExtensions = scan_.ExtraExtensions.load()->Extensions();
     shot.HasWatcherTable = scan_.Watcher.load(std::memory_order_acquire) != nullptr;
     shot.Priority = scan_.Priority();
     return shot;

@@ -5,11 +5,13 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "btrfs_trees.h"
@@ -19,6 +21,10 @@
 // Kernels from 6.15 rewrite uncompressed on request; older headers lack the flag.
 #ifndef BTRFS_DEFRAG_RANGE_NOCOMPRESS
 #define BTRFS_DEFRAG_RANGE_NOCOMPRESS 8
+#endif
+// From 6.15 too: the byte after the type in compress_type is a level.
+#ifndef BTRFS_DEFRAG_RANGE_COMPRESS_LEVEL
+#define BTRFS_DEFRAG_RANGE_COMPRESS_LEVEL 4
 #endif
 
 namespace platform {
@@ -35,7 +41,7 @@ namespace platform::btrfs {
 
 namespace {
 
-constexpr uint32_t kCompressZstd = 3;
+constexpr char kCompressionProperty[] = "btrfs.compression";
 constexpr uint32_t kExtentsPerRequest = 512;
 
 // True when any extent of the open file carries one of `flags`, or when that cannot be told.
@@ -57,6 +63,15 @@ bool AnyExtentFlagged(int fd, uint32_t flags) {
       start = extent.fe_logical + extent.fe_length;
     }
   }
+}
+
+uint8_t CompressType(CompressionAlgorithm algorithm) {
+  switch (algorithm) {
+    case CompressionAlgorithm::kZlib: return 1;
+    case CompressionAlgorithm::kLzo: return 2;
+    case CompressionAlgorithm::kZstd: break;
+  }
+  return 3;
 }
 
 // Kernels before 6.15 refuse flags they do not know with EOPNOTSUPP.
@@ -96,23 +111,50 @@ ChangeOutcome RefusalFor(int error) {
   }
 }
 
-ChangeOutcome RewriteExtents(int fd, bool compressed) {
+ChangeOutcome RewriteExtents(int fd, bool compressed, const CompressionChoice& choice) {
   btrfs_ioctl_defrag_range_args args{};
   args.start = 0;
   args.len = UINT64_MAX;
   args.extent_thresh = UINT32_MAX;  // every extent is a target
   args.flags = BTRFS_DEFRAG_RANGE_START_IO |
                (compressed ? BTRFS_DEFRAG_RANGE_COMPRESS : BTRFS_DEFRAG_RANGE_NOCOMPRESS);
-  args.compress_type = compressed ? kCompressZstd : 0;
+  if (compressed) {
+    // The type byte, then the signed level byte, whatever the byte order of the word.
+    const uint8_t type_and_level[2] = {CompressType(choice.algorithm), static_cast<uint8_t>(choice.level)};
+    std::memcpy(&args.compress_type, type_and_level, sizeof type_and_level);
+    if (choice.level != 0) args.flags |= BTRFS_DEFRAG_RANGE_COMPRESS_LEVEL;
+  }
   int result = DefragRange(fd, args);
-  if (result != 0 && errno == EOPNOTSUPP && !compressed) {
-    // Before 6.15: a plain rewrite; whether it left the data uncompressed is for the caller to see.
-    args.flags = BTRFS_DEFRAG_RANGE_START_IO;
+  if (result != 0 && errno == EOPNOTSUPP) {
+    // Before 6.15: compressed at the default level, or a plain rewrite whose result is for the
+    // caller to see.
+    args.flags &= ~static_cast<uint64_t>(BTRFS_DEFRAG_RANGE_COMPRESS_LEVEL | BTRFS_DEFRAG_RANGE_NOCOMPRESS);
+    args.compress_type = compressed ? CompressType(choice.algorithm) : 0;
     result = DefragRange(fd, args);
   }
   const int error = errno;
   WaitForWriteback(fd);
   return result == 0 ? ChangeOutcome::kDone : RefusalFor(error);
+}
+
+bool SetCompressionProperty(int fd, CompressionAlgorithm algorithm) {
+  const std::string_view name = AlgorithmName(algorithm);
+  return fsetxattr(fd, kCompressionProperty, name.data(), name.size(), 0) == 0;
+}
+
+bool RemoveCompressionProperty(int fd) { return fremovexattr(fd, kCompressionProperty) == 0 || errno == ENODATA; }
+
+CompressionChoice PropertyChoice(int fd) {
+  char value[16];
+  const ssize_t size = fgetxattr(fd, kCompressionProperty, value, sizeof value);
+  CompressionChoice choice;
+  std::string ignored;
+  // A stored level ("zstd:3") is the mount option's business, not the property's.
+  if (size > 0) {
+    const std::string_view stored(value, static_cast<size_t>(size));
+    ParseAlgorithm(stored.substr(0, stored.find(':')), choice.algorithm, ignored);
+  }
+  return choice;
 }
 
 bool HasEncodedExtents(int fd) { return AnyExtentFlagged(fd, FIEMAP_EXTENT_ENCODED); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/change_outcome.h"
+#include "platform/compression_choice.h"
 
 namespace platform::btrfs {
 
@@ -15,9 +16,17 @@ bool HasSharedExtents(int fd);
 // the file in more, and partly unshared, extents than before, so room is asked for first.
 bool HasRoomForRewrite(int fd, uint64_t file_bytes);
 
-// Rewrites every extent of the open file, compressed (zstd) or uncompressed, and waits until the
-// new extents are on disk, so a size measured afterwards is the new one.
-ChangeOutcome RewriteExtents(int fd, bool compressed);
+// Rewrites every extent of the open file, compressed as chosen or uncompressed, and waits until the
+// new extents are on disk, so a size measured afterwards is the new one. A level is given where
+// the kernel takes one (6.15 on); older kernels compress at their default level.
+ChangeOutcome RewriteExtents(int fd, bool compressed, const CompressionChoice& choice);
+
+// The file's compression property ("btrfs.compression"), which its later writes follow: set to
+// the algorithm, or removed. True when it is as asked.
+bool SetCompressionProperty(int fd, CompressionAlgorithm algorithm);
+bool RemoveCompressionProperty(int fd);
+// The algorithm the property names, at the default level; zstd without one.
+CompressionChoice PropertyChoice(int fd);
 
 // The refusal an error number of a change stands for.
 ChangeOutcome RefusalFor(int error);

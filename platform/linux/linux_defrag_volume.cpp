@@ -117,7 +117,8 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
     if (ioctl(file_.Get(), FS_IOC_GETFLAGS, &flags) != 0) return btrfs::RefusalFor(errno);
     const bool compressed = (flags & FS_COMPR_FL) != 0;
     if (!btrfs::HasRoomForRewrite(file_.Get(), BytesOfMove(compressed))) return ChangeOutcome::kNoRoom;
-    return btrfs::RewriteExtents(file_.Get(), compressed);
+    // A compressed file keeps its own algorithm.
+    return btrfs::RewriteExtents(file_.Get(), compressed, btrfs::PropertyChoice(file_.Get()));
   }
 
   void RestoreTimes(const std::string& path, const AttributeRecord& record) override {

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -97,7 +98,12 @@ class LinuxFileSystemImpl final : public FileSystem {
       // btrfs answers EINVAL to compressing a no-copy-on-write file.
       outcome = errno == EINVAL && (flags & FS_NOCOW_FL) ? ChangeOutcome::kNoCopyOnWrite : btrfs::RefusalFor(errno);
     } else if (rewrite) {
-      outcome = btrfs::RewriteExtents(fd.Get(), compress);
+      const CompressionChoice choice = choice_.load(std::memory_order_relaxed);
+      // Setting the flag gave the file the mount's algorithm (or zlib) as its property. btrfs may
+      // compress the rewritten data only after the request has returned, by the property then,
+      // so ours is in place first; later writes follow it too.
+      if (compress) btrfs::SetCompressionProperty(fd.Get(), choice.algorithm);
+      outcome = btrfs::RewriteExtents(fd.Get(), compress, choice);
       // Where a plain rewrite stands in for an uncompressed one (before 6.15), whole compressed
       // extents stay as they are and a compress mount option compresses the rest again.
       if (outcome == ChangeOutcome::kDone && !compress && btrfs::HasEncodedExtents(fd.Get())) {
@@ -106,8 +112,15 @@ class LinuxFileSystemImpl final : public FileSystem {
       // The flags go back too, so the attributes read next do not show a change that failed.
       if (outcome != ChangeOutcome::kDone && wanted != flags) ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags);
     }
+    // Clearing the flag removes the property too, unless the flag was clear already. The data is
+    // plain either way, so a property that cannot be removed leaves the outcome as it is.
+    if (outcome == ChangeOutcome::kDone && !compress) btrfs::RemoveCompressionProperty(fd.Get());
     RestoreTimesIfUnwritten(fd.Get(), record);
     return outcome;
+  }
+
+  void SetCompressionChoice(const CompressionChoice& choice) override {
+    choice_.store(choice, std::memory_order_relaxed);
   }
 
   int64_t ReadFileStart(const std::string& path, char* buffer, size_t size) override {
@@ -116,6 +129,9 @@ class LinuxFileSystemImpl final : public FileSystem {
     const ssize_t bytes = read(fd.Get(), buffer, size);
     return bytes < 0 ? -1 : bytes;
   }
+
+ private:
+  std::atomic<CompressionChoice> choice_{CompressionChoice{}};
 };
 
 }  // namespace

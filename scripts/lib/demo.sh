@@ -30,7 +30,15 @@ cleanup() {
     [ -z "$mounted" ] || umount -l "$mounted" 2>/dev/null
   fi
   # Only the loop device attached here, never another.
-  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
+  if [ -n "$loop" ]; then
+    losetup -d "$loop" 2>/dev/null
+    # The kernel lets the device go once the last opener (udev probing it after the unmount, say)
+    # has closed it; waited for, so the image is not removed under an attached device.
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+      [ -z "$(losetup -j "$image" 2>/dev/null)" ] && break
+      sleep 0.5
+    done
+  fi
   [ -n "$image" ] && rm -f "$image"
   [ -n "$work" ] && rm -rf "$work"
   return 0

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -736,6 +737,95 @@ TEST_F(CliTest, ByFolderListsTheFoldersWithTheMostSavedAndTheMostToGainFirst) {
   const CliRun deeper = Cli("analyze --by-folder=2 --no-exclude-system '" + top + "'");
   EXPECT_THAT(ListedFolders(deeper.out, "Folders by space already saved:"),
               ElementsAre(top, top + "packed/", top + "packed/deeper/", top + "half/", top + "raw/"));
+}
+
+}  // namespace
+
+namespace {
+
+bool HasCompressLine(const std::vector<std::string>& events, const std::string& path) {
+  return std::find(events.begin(), events.end(), "Compress|" + path + "|Seldom used") != events.end();
+}
+
+// Today's compressed formats are never tried under the smart file selector; a list of the user's
+// own replaces them, and the fixed sixteen stay whatever it holds.
+TEST_F(CliTest, ExtraExtensionsAreNeverTriedUnderTheSmartFileSelector) {
+  struct Case {
+    const char* settings;  // Quobran.ini
+    std::vector<std::pair<const char*, bool>> files;  // name, compressed
+  };
+  const Case cases[] = {
+      {"", {{"pack.xz", false}, {"film.MKV", false}, {"notes.txt", true}, {"raw.img", true}, {"photo.jpg", false}}},
+      {"[SmartFile]\nExtraExtensions=img, .TXT\n",
+       {{"pack.xz", true}, {"notes.txt", false}, {"raw.img", false}, {"photo.jpg", false}}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    WriteFile(home_.path() + "Quobran.ini", c.settings);
+    unlink((home_.path() + "Quobran.log").c_str());
+    const std::string top = root_ + "formats" + std::to_string(round++) + "/";
+    testing_support::MakeDirs(top);
+    for (const auto& [name, compressed] : c.files) WriteFile(top + name, CompressibleText(1 << 20, 3));
+    ASSERT_EQ(Shell("find '" + top + "' -type f -exec touch -a -m -d '10 days ago' {} +"), 0);
+    const CliRun run = Cli("stretch --no-exclude-system --smart-file '" + top + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto events = LogEvents();
+    for (const auto& [name, compressed] : c.files) EXPECT_EQ(HasCompressLine(events, top + name), compressed) << name;
+  }
+}
+
+// The chosen algorithm reaches the disk and the file's property; decompression takes the property
+// away. Bad words are refused, bad settings fall back with a line on stderr.
+TEST_F(CliTest, TheChosenAlgorithmCompressesAndStaysWithTheFile) {
+  struct Case {
+    const char* arguments;
+    const char* settings;
+    const char* algorithm;
+    const char* warning;  // "": none
+  };
+  const Case cases[] = {
+      {"--algorithm zlib", "", "zlib", ""},
+      {"--algorithm zstd:9", "[Main]\nAlgorithm=zlib\n", "zstd", ""},
+      {"", "[Main]\nAlgorithm=lzo\n", "lzo", ""},
+      {"", "[Main]\nAlgorithm=zlib\nLevel=3\n", "zlib", ""},
+      {"", "[Main]\nAlgorithm=brotli\n", "zstd", "unknown compression algorithm \"brotli\""},
+      {"", "[Main]\nAlgorithm=zlib\nLevel=99\n", "zlib", "using the default level"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments) + " " + c.settings);
+    WriteFile(home_.path() + "Quobran.ini", c.settings);
+    const std::string top = root_ + "algorithm" + std::to_string(round++) + "/";
+    const std::string file = top + "notes.txt";
+    testing_support::MakeDirs(top);
+    WriteFile(file, CompressibleText(2 << 20, 4));
+    ASSERT_EQ(Shell("touch -a -m -d '10 days ago' '" + file + "'"), 0);
+    const CliRun run = Cli(std::string("stretch --no-exclude-system ") + c.arguments + " '" + top + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    if (*c.warning == 0) {
+      EXPECT_THAT(run.err, testing::Not(HasSubstr("Quobran.ini")));
+    } else {
+      EXPECT_THAT(run.err, HasSubstr("quobran-cli: Quobran.ini: "));
+      EXPECT_THAT(run.err, HasSubstr(c.warning));
+    }
+    Shell("sync");
+    const std::string algorithm = c.algorithm;
+    EXPECT_THAT(Capture("compsize '" + file + "'"), testing::ContainsRegex("\n" + algorithm + " +[0-9]+%"));
+    EXPECT_EQ(Capture("btrfs property get '" + file + "' compression"), "compression=" + algorithm + "\n");
+
+    // Used today: decompressed, and its later writes are no longer compressed by the property.
+    ASSERT_EQ(Shell("touch -a '" + file + "'"), 0);
+    const CliRun undo = Cli("stretch --no-exclude-system --decomp-worthy '" + top + "'");
+    ASSERT_EQ(undo.exit_code, 0) << undo.err;
+    EXPECT_EQ(Capture("btrfs property get '" + file + "' compression"), "");
+    EXPECT_THAT(Capture("lsattr '" + file + "'"), testing::Not(testing::ContainsRegex("^[^ ]*c")));
+  }
+  for (const char* word : {"gzip", "zstd:16", "zlib:0", "lzo:3", "zstd:x"}) {
+    const CliRun bad = Cli(std::string("stretch --algorithm ") + word + " '" + root_ + "'");
+    EXPECT_EQ(bad.exit_code, 2) << word;
+    EXPECT_THAT(bad.err, HasSubstr("quobran-cli: ")) << word;
+  }
 }
 
 }  // namespace

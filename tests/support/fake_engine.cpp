@@ -21,6 +21,12 @@ void FakeEngine::SetWatcherTable(const shared::WatcherTable* new_table) {
   state.HasWatcherTable = table != nullptr;
 }
 
+void FakeEngine::SetExtraExtensions(const std::vector<std::string>& extensions) {
+  requests.push_back("SetExtraExtensions");
+  state.ExtraExtensions = extensions;
+  std::sort(state.ExtraExtensions.begin(), state.ExtraExtensions.end());
+}
+
 void FakeEngine::Refresh() {
   requests.push_back("Refresh");
   state.Paused = false;

@@ -15,6 +15,7 @@ class FakeEngine final : public engine::Engine {
   void Start(const platform::SpecialFolders& folders, const engine::ActivityLog* log) override;
   void SetOptions(const engine::Options& options, Rescan rescan) override;
   void SetWatcherTable(const shared::WatcherTable* table) override;
+  void SetExtraExtensions(const std::vector<std::string>& extensions) override;
   void RequestRescan() override { requests.push_back("RequestRescan"); }
   void SelectionChanged() override { requests.push_back("SelectionChanged"); }
   void Refresh() override;

@@ -154,4 +154,55 @@ TEST(ParseCommandLineTest, EveryEngineOptionIsAFlagAndALineOfTheHelp) {
   }
 }
 
+// The algorithm words: names in any case, levels each algorithm has, and everything else refused
+// with a message that names the word.
+TEST(ParseCommandLineTest, AlgorithmWordsGiveTheChoiceOrAClearMistake) {
+  using platform::CompressionAlgorithm;
+  struct Case {
+    const char* word;
+    bool valid;
+    CompressionAlgorithm algorithm;
+    int level;
+    const char* message_part;  // for the invalid ones
+  };
+  const Case cases[] = {
+      {"zstd", true, CompressionAlgorithm::kZstd, 0, ""},
+      {"ZLIB", true, CompressionAlgorithm::kZlib, 0, ""},
+      {"lzo", true, CompressionAlgorithm::kLzo, 0, ""},
+      {"zstd:1", true, CompressionAlgorithm::kZstd, 1, ""},
+      {"zstd:15", true, CompressionAlgorithm::kZstd, 15, ""},
+      {"zlib:9", true, CompressionAlgorithm::kZlib, 9, ""},
+      {"zstd:16", false, {}, 0, "out of range for zstd (1-15)"},
+      {"zstd:0", false, {}, 0, "out of range"},
+      {"zstd:-3", false, {}, 0, "out of range"},
+      {"zlib:10", false, {}, 0, "(1-9)"},
+      {"zstd:", false, {}, 0, "out of range"},
+      {"zstd:3x", false, {}, 0, "\"3x\""},
+      {"zstd:99999999999", false, {}, 0, "out of range"},
+      {"lzo:1", false, {}, 0, "lzo has no compression levels"},
+      {"gzip", false, {}, 0, "unknown compression algorithm \"gzip\" (zstd, lzo or zlib)"},
+      {"", false, {}, 0, "unknown compression algorithm"},
+      {":3", false, {}, 0, "unknown compression algorithm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    cli::CommandLine parsed;
+    std::string error;
+    const bool ok = cli::ParseCommandLine({"stretch", "--algorithm", c.word, "/a"}, engine::Options{}, parsed, error);
+    ASSERT_EQ(ok, c.valid) << error;
+    if (c.valid) {
+      ASSERT_TRUE(parsed.compression.has_value());
+      EXPECT_EQ(parsed.compression->algorithm, c.algorithm);
+      EXPECT_EQ(parsed.compression->level, c.level);
+    } else {
+      EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+    }
+  }
+  cli::CommandLine parsed;
+  std::string error;
+  EXPECT_FALSE(cli::ParseCommandLine({"stretch", "/a", "--algorithm"}, engine::Options{}, parsed, error));
+  EXPECT_TRUE(cli::ParseCommandLine({"stretch", "/a"}, engine::Options{}, parsed, error));
+  EXPECT_FALSE(parsed.compression.has_value());  // the settings decide
+}
+
 }  // namespace

@@ -91,7 +91,8 @@ TEST_F(DecisionTest, SystemNamesAlwaysAndListedExtensionsWithSmartFileAreLeftAlo
   } cases[] = {
       {"Pagefile.sys", false, false}, {"MyNtldr.bak", false, false},  {"hiberfil.sys.old", false, false},
       {"photo.JPG", true, false},     {"backup.tar.gz", true, false}, {"notes.gzip", true, false},
-      {"photo.JPG", false, true},     {"notes.txt", true, true},
+      {"photo.JPG", false, true},     {"notes.txt", true, true},      {"backup.tar.XZ", true, false},
+      {"film.mkv", true, false},      {"film.mkv", false, true},      {"disk.img", true, true},
   };
   for (const Case& c : cases) {
     const std::string path = std::string("/v/") + (c.smart_file ? "smart/" : "plain/") + c.name;
@@ -99,6 +100,21 @@ TEST_F(DecisionTest, SystemNamesAlwaysAndListedExtensionsWithSmartFileAreLeftAlo
     scan_.SmartFile = c.smart_file;
     Decide(path);
     EXPECT_EQ(files_.changes.size() == 1, c.compressed) << c.name;
+    files_.changes.clear();
+  }
+}
+
+// The user's list replaces the default extras; the fixed sixteen stay whatever it holds.
+TEST_F(DecisionTest, ReplacedExtraListDecidesBesideTheFixedOne) {
+  scan_.StretchMode = true;
+  scan_.SmartFile = true;
+  scan_.ExtraExtensions.store(std::make_shared<const engine::ExtensionList>(engine::ParseExtensionList("txt")));
+  const std::pair<const char*, bool> cases[] = {
+      {"/v/notes.txt", false}, {"/v/photo.jpg", false}, {"/v/backup.xz", true}, {"/v/notes.text", true}};
+  for (const auto& [path, compressed] : cases) {
+    AddFile(path, 100000).size_after_compression = 1000;
+    Decide(path);
+    EXPECT_EQ(files_.changes.size() == 1, compressed) << path;
     files_.changes.clear();
   }
 }

@@ -1,5 +1,6 @@
 // Section "Main" of Quobran.ini, the window rules and the hand-over of the options to the engine.
 #include "compressor/quobran_settings.h"
+#include "engine/extra_extensions.h"
 
 #include <unistd.h>
 
@@ -242,6 +243,57 @@ TEST_F(SettingsTest, EngineOptionsReadWithoutTheBoxesMatchWhatTheBoxesShow) {
   EXPECT_TRUE(engine::DefaultOptions().ExcludeSystem);
   EXPECT_TRUE(engine::DefaultOptions().PreserveSystem);
   EXPECT_FALSE(engine::DefaultOptions().TryFile);
+}
+
+// An empty key is a user's choice of no extras; only a missing one gives the defaults.
+TEST_F(SettingsTest, ExtraExtensionsComeFromTheirSectionOrTheDefaults) {
+  const std::vector<std::string> defaults = engine::ParseExtensionList(engine::kDefaultExtraExtensions);
+  struct Case {
+    const char* file;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"[Main]\nSmartFile=1\n", defaults},
+      {"[SmartFile]\nExtraExtensions=XZ, .mkv;img\n", {".xz", ".mkv", ".img"}},
+      {"[smartfile]\nextraextensions=\n", {}},
+      {"[Main]\nExtraExtensions=txt\n", defaults},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path(), c.file);
+    EXPECT_EQ(compressor::ReadExtraExtensions(Path()), c.expected) << c.file;
+  }
+  EXPECT_EQ(compressor::ReadExtraExtensions(dir_.path() + "missing.ini"), defaults);
+}
+
+// A bad algorithm or level falls back alone, with a warning, and the rest of the settings stand.
+TEST_F(SettingsTest, CompressionChoiceFallsBackPieceByPieceWithAWarning) {
+  using platform::CompressionAlgorithm;
+  struct Case {
+    const char* main_keys;
+    CompressionAlgorithm algorithm;
+    int level;
+    const char* warning_part;  // "": none
+  };
+  const Case cases[] = {
+      {"", CompressionAlgorithm::kZstd, 0, ""},
+      {"Algorithm=zlib\nLevel=9\n", CompressionAlgorithm::kZlib, 9, ""},
+      {"Algorithm=LZO\nLevel=\n", CompressionAlgorithm::kLzo, 0, ""},
+      {"Level=7\n", CompressionAlgorithm::kZstd, 7, ""},
+      {"Algorithm=brotli\nLevel=3\n", CompressionAlgorithm::kZstd, 0, "\"brotli\""},
+      {"Algorithm=zlib\nLevel=12\n", CompressionAlgorithm::kZlib, 0, "using the default level"},
+      {"Algorithm=lzo\nLevel=1\n", CompressionAlgorithm::kLzo, 0, "no compression levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main_keys);
+    WriteFile(Path(), std::string("[Main]\nTryFile=1\n") + c.main_keys);
+    std::string warning;
+    const platform::CompressionChoice choice = compressor::ReadCompressionChoice(Path(), warning);
+    EXPECT_EQ(choice.algorithm, c.algorithm);
+    EXPECT_EQ(choice.level, c.level);
+    EXPECT_EQ(warning.empty(), *c.warning_part == 0) << warning;
+    EXPECT_NE(warning.find(c.warning_part), std::string::npos) << warning;
+    EXPECT_TRUE(compressor::ReadEngineOptions(Path()).TryFile);
+  }
 }
 
 // Each row stands for its own option, and its engine flag is the flag of the same name: two rows on

@@ -1,9 +1,11 @@
 #include "compressor/quobran_settings.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "engine/extra_extensions.h"
 #include "shared/settings_file.h"
 
 namespace compressor {
@@ -15,6 +17,28 @@ engine::Options ReadEngineOptions(const std::string& path) {
     options.*row.field = profile.GetInt(kMainSection, row.key, row.default_value ? 1 : 0) != 0;
   }
   return options;
+}
+
+std::vector<std::string> ReadExtraExtensions(const std::string& path) {
+  const std::optional<std::string> stored =
+      shared::ReadProfile(path).Get(engine::kSmartFileSection, engine::kExtraExtensionsKey);
+  return engine::ParseExtensionList(stored ? *stored : engine::kDefaultExtraExtensions);
+}
+
+platform::CompressionChoice ReadCompressionChoice(const std::string& path, std::string& warning) {
+  const shared::Profile profile = shared::ReadProfile(path);
+  platform::CompressionChoice choice;
+  const std::optional<std::string> algorithm = profile.Get(kMainSection, "Algorithm");
+  if (algorithm && !platform::ParseAlgorithm(*algorithm, choice.algorithm, warning)) {
+    warning += "; using zstd";
+    return choice;
+  }
+  const std::optional<std::string> level = profile.Get(kMainSection, "Level");
+  // An empty level is none chosen.
+  if (level && !level->empty() && !platform::ParseLevel(choice.algorithm, *level, choice.level, warning)) {
+    warning += "; using the default level";
+  }
+  return choice;
 }
 
 WindowPlacement LoadSettings(OptionsPanel& options, const std::string& path, const WindowRect& current,

@@ -191,7 +191,13 @@ void TForm1::FillDriveTree() {
 
 void TForm1::CreateEngine() {
   system_ = platform::MakeSystemServices();
-  panel_.SetEngine(engine::MakeEngine({*system_.files, *system_.volume, clock_, dispatcher_}, drive_tree_.get()));
+  std::string warning;
+  system_.files->SetCompressionChoice(
+      ReadCompressionChoice(config_.folders.settings + shared::kSettingsFileName, warning));
+  if (!warning.empty()) std::fprintf(stderr, "quobran: %s: %s\n", shared::kSettingsFileName, warning.c_str());
+  auto engine = engine::MakeEngine({*system_.files, *system_.volume, clock_, dispatcher_}, drive_tree_.get());
+  engine->SetExtraExtensions(ReadExtraExtensions(config_.folders.settings + shared::kSettingsFileName));
+  panel_.SetEngine(std::move(engine));
 }
 
 void TForm1::RestoreSettings() {

@@ -9,6 +9,7 @@
 
 #include "engine/activity_log.h"
 #include "engine/check_tree.h"
+#include "engine/extra_extensions.h"
 #include "engine/file_decider.h"
 #include "engine/options.h"
 #include "engine/linked_files_seen.h"
@@ -87,6 +88,8 @@ class DScan : public platform::Thread, public OptionFlags {
   // WatcherPaths, WatcherHashes and WatcherIntervals, published together (release) by the window,
   // which keeps every table it published alive until the engine is gone.
   std::atomic<const shared::WatcherTable*> Watcher{nullptr};
+  // The user's extensions under SmartFile; replaced whole by the main thread.
+  std::atomic<std::shared_ptr<const ExtensionList>> ExtraExtensions{DefaultExtraExtensions()};
 
   // The main thread holds this while it changes StretchMode, RescanRequested, CancelRequested
   // and AnalyzeComplete together; the engine takes it where it reads them together.

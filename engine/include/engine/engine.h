@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/options.h"
 #include "platform/special_folders.h"
@@ -38,6 +39,7 @@ struct EngineSnapshot {
   bool CancelRequested = false;
   Options options;
   bool HasWatcherTable = false;
+  std::vector<std::string> ExtraExtensions;  // sorted
   platform::ThreadPriority Priority = platform::ThreadPriority::tpNormal;
 };
 
@@ -58,6 +60,8 @@ class Engine {
   virtual void SetOptions(const Options& options, Rescan rescan) = 0;
   // The table must outlive the engine; null leaves the one handed over before.
   virtual void SetWatcherTable(const shared::WatcherTable* table) = 0;
+  // Extensions left alone under SmartFile besides the fixed list, from the next file on.
+  virtual void SetExtraExtensions(const std::vector<std::string>& extensions) = 0;
   // A new pass over the checked folders, at the start of the next cycle.
   virtual void RequestRescan() = 0;
   // The checked folders changed: the file counts start again and so does the pass.

@@ -6,6 +6,7 @@
 
 #include "platform/attribute_record.h"
 #include "platform/change_outcome.h"
+#include "platform/compression_choice.h"
 #include "platform/directory_reader.h"
 
 namespace platform {
@@ -35,6 +36,9 @@ class FileSystem {
   // back, unless another program has written the file since the record was read. A file that cannot be opened for writing, is in use, shares its data with another file
   // or a snapshot, or whose rewrite the drive has no room for, stays as it was.
   virtual ChangeOutcome SetCompression(const std::string& path, const AttributeRecord& record, bool compress) = 0;
+  // The algorithm and level of the compressions from here on; a compressed file keeps the algorithm
+  // for its later writes, as its own compression property.
+  virtual void SetCompressionChoice(const CompressionChoice& choice) { (void)choice; }
   // Reads up to `size` bytes from the start without marking the file as used; -1 on failure.
   virtual int64_t ReadFileStart(const std::string& path, char* buffer, size_t size) = 0;
 };

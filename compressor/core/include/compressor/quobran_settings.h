@@ -1,7 +1,9 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "compressor/options_panel.h"
+#include "platform/compression_choice.h"
 
 namespace compressor {
 
@@ -30,6 +32,13 @@ struct WindowPlacement {
 // The engine options as stored, each missing or unreadable key giving its default; for a front
 // without option boxes.
 engine::Options ReadEngineOptions(const std::string& path);
+
+// The user's extra extensions of section "SmartFile"; without the key, today's compressed formats.
+std::vector<std::string> ReadExtraExtensions(const std::string& path);
+
+// The compression algorithm (key "Algorithm" of section "Main") and its level ("Level"). An unknown
+// algorithm gives zstd, a level it does not have the default level; `warning` then says which.
+platform::CompressionChoice ReadCompressionChoice(const std::string& path, std::string& warning);
 
 // Gives the eleven boxes their stored states, with the guard LoadingSettings set so that no
 // handler acts, and says where the window goes: to its stored place when "Save Window Position"
