@@ -51,6 +51,8 @@ class ScanEngine final : public Engine {
     if (table != nullptr) scan_.Watcher.store(table, std::memory_order_release);
   }
 
+  void SetExcludeRules(const ExcludeRules& rules) override { scan_.SetExcludeRules(rules); }
+
   void RequestRescan() override { Set(scan_.RescanRequested, true); }
 
   void SelectionChanged() override {

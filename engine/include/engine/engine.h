@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/exclude_rules.h"
 #include "engine/options.h"
 #include "platform/special_folders.h"
 #include "platform/thread.h"
@@ -58,6 +59,8 @@ class Engine {
   virtual void SetOptions(const Options& options, Rescan rescan) = 0;
   // The table must outlive the engine; null leaves the one handed over before.
   virtual void SetWatcherTable(const shared::WatcherTable* table) = 0;
+  // Folders never walked, from the next pass on (a pass under way keeps the rules it began with).
+  virtual void SetExcludeRules(const ExcludeRules& rules) = 0;
   // A new pass over the checked folders, at the start of the next cycle.
   virtual void RequestRescan() = 0;
   // The checked folders changed: the file counts start again and so does the pass.
