@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "engine/exclude_rules.h"
+
 namespace cli {
 
 namespace {
@@ -33,6 +35,11 @@ std::string Usage() {
     usage += OptionLine(std::string("--") + row.cli_flag, row.cli_help);
   }
   usage += OptionLine("--no-OPTION", "switches OPTION off");
+  usage += OptionLine("--exclude PATTERN",
+                      "never walk the folders PATTERN names: a folder path (with all below it), or a\n" +
+                          std::string(kFlagColumn + 2, ' ') +
+                          "glob (* ? [...]) matched against a folder's path and its name; repeatable,\n" +
+                          std::string(kFlagColumn + 2, ' ') + "added to the rules of section Exclude");
   usage += OptionLine("--log FILE", "write the activity log to FILE instead of Quobran.log in the state folder");
   usage += OptionLine("--help", "show this text");
   usage += OptionLine("--version", "show the version");
@@ -76,6 +83,19 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
         return false;
       }
       parsed.log_path = arguments[++i];
+      continue;
+    }
+    if (word == "--exclude") {
+      if (i + 1 == arguments.size()) {
+        error = "--exclude needs a folder or a pattern";
+        return false;
+      }
+      const std::string& rule = arguments[++i];
+      if (const auto why = engine::ExcludeRuleError(rule)) {
+        error = "--exclude " + rule + ": " + *why;
+        return false;
+      }
+      parsed.excludes.push_back(rule);
       continue;
     }
     if (word.rfind("--", 0) == 0 && word.size() > 2) {

@@ -15,9 +15,10 @@ struct CommandLine {
   engine::Options options;
   std::optional<std::string> log_path;
   std::vector<std::string> folders;  // as given
+  std::vector<std::string> excludes;  // --exclude, each a well-formed rule, in order
 };
 
-// False with `error` set for an unknown word, a missing command or no folder. The options start
+// False with `error` set for an unknown word, a missing command, no folder or a bad exclusion rule. The options start
 // from `defaults` (the settings file's) and are switched by --FLAG and --no-FLAG of the engine's
 // option table.
 bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::Options& defaults,
