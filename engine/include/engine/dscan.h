@@ -95,7 +95,7 @@ class DScan : public platform::Thread, public OptionFlags {
   [[nodiscard]] std::unique_lock<std::mutex> Hold() const { return std::unique_lock<std::mutex>(hold_); }
 
   void SetSpecialFolders(const platform::SpecialFolders& folders);
-  // Any thread; a pass uses the rules it found when it began taking folders.
+  // Any thread; the walk takes the rules up when it next begins taking folders from the queue.
   void SetExcludeRules(ExcludeRules rules);
   void WriteLog(std::string_view action, std::string_view object, std::string_view reason) const;
   // Main thread.
@@ -118,7 +118,7 @@ class DScan : public platform::Thread, public OptionFlags {
   }
 
   std::shared_ptr<const ExcludeRules> CurrentExcludeRules() const;
-  // False, with the folder logged, when a rule keeps the walk out of it.
+  // True, with the folder and the rule logged, when a rule keeps the walk out of the folder.
   bool ExcludedByRule(const ExcludeRules& rules, const std::string& folder) const;
 
   Services services_;
