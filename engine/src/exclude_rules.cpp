@@ -88,6 +88,32 @@ std::string_view WithoutTrailingSlash(std::string_view folder) {
   return folder;
 }
 
+// The matcher proper, for a pattern known to be well formed.
+bool WellFormedGlobMatch(std::string_view pattern, std::string_view text) {
+  size_t p = 0;
+  size_t t = 0;
+  // Where to resume after the last '*': one more byte swallowed by it.
+  size_t star_p = std::string_view::npos;
+  size_t star_t = 0;
+  while (t < text.size()) {
+    size_t next = 0;
+    if (p < pattern.size() && pattern[p] == '*') {
+      star_p = ++p;
+      star_t = t;
+    } else if (p < pattern.size() && ElementMatches(pattern, p, text[t], next)) {
+      p = next;
+      ++t;
+    } else if (star_p != std::string_view::npos) {
+      p = star_p;
+      t = ++star_t;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 }  // namespace
 
 bool IsGlobPattern(std::string_view rule) { return rule.find_first_of("*?[\\") != std::string_view::npos; }
@@ -112,29 +138,7 @@ std::string NormalizedExcludeRule(std::string_view rule) {
 }
 
 bool GlobMatch(std::string_view pattern, std::string_view text) {
-  if (PatternError(pattern)) return false;
-  size_t p = 0;
-  size_t t = 0;
-  // Where to resume after the last '*': one more byte swallowed by it.
-  size_t star_p = std::string_view::npos;
-  size_t star_t = 0;
-  while (t < text.size()) {
-    size_t next = 0;
-    if (p < pattern.size() && pattern[p] == '*') {
-      star_p = ++p;
-      star_t = t;
-    } else if (p < pattern.size() && ElementMatches(pattern, p, text[t], next)) {
-      p = next;
-      ++t;
-    } else if (star_p != std::string_view::npos) {
-      p = star_p;
-      t = ++star_t;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return !PatternError(pattern) && WellFormedGlobMatch(pattern, text);
 }
 
 bool ExcludeRules::Add(std::string_view rule, std::string& error) {
@@ -173,13 +177,15 @@ std::optional<std::string> ExcludeRules::Match(std::string_view folder) const {
       if (with_slash.starts_with(rule)) return rule;
       continue;
     }
-    // The folder and each folder above it, by full path and by name.
+    // The folder and each folder above it: by full path for a pattern with a '/', by name for
+    // one without (a name holds no '/').
+    const bool by_path = rule.find('/') != std::string::npos;
     for (size_t end = 1; end <= path.size(); ++end) {
       if (end != path.size() && path[end] != '/') continue;
       const std::string_view prefix = path.substr(0, end);
       const std::string_view name = prefix.substr(prefix.rfind('/') + 1);
       if (name.empty()) continue;
-      if (GlobMatch(rule, prefix) || GlobMatch(rule, name)) return rule;
+      if (WellFormedGlobMatch(rule, by_path ? prefix : name)) return rule;
     }
   }
   return std::nullopt;

@@ -9,10 +9,11 @@ namespace engine {
 
 // Folders the walk never enters. A rule is either a folder path ("/srv/cache", the folder and
 // everything below it) or a glob pattern ('*', '?', "[a-z]", "[!0-9]", '\' quoting the next
-// character) matched against a folder's full path and against its name ("node_modules",
-// "/home/*/Downloads"). '*' also crosses '/', so "/home/*/tmp" matches "/home/a/b/tmp" too.
-// A folder is excluded when it or a folder above it matches, so a checked folder inside an
-// excluded one is excluded as well. Names compare byte for byte, as the file system does.
+// character): one holding a '/' is matched against a folder's full path ("/home/*/Downloads"),
+// one without against its name ("node_modules", "*.cache"). '*' also crosses '/', so
+// "/home/*/tmp" matches "/home/a/b/tmp" too. A folder is excluded when it or a folder above it
+// matches, so a checked folder inside an excluded one is excluded as well. Names compare byte for
+// byte, as the file system does.
 class ExcludeRules {
  public:
   // More would only slow every folder of a walk; a list this long is a mistake, not a wish.
