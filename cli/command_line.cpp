@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <algorithm>
+#include "engine/exclude_rules.h"
 
 namespace cli {
 
@@ -62,6 +63,11 @@ std::string Usage() {
                       "list the folders down to DEPTH (1) below each FOLDER by space saved and to gain");
   usage += OptionLine("--algorithm NAME[:LEVEL]",
                       "compress with zstd (levels 1-15), lzo or zlib (1-9); key Algorithm and Level of Main");
+  usage += OptionLine("--exclude PATTERN",
+                      "never walk the folders PATTERN names: a folder path (with all below it), or a\n" +
+                          std::string(kFlagColumn + 2, ' ') +
+                          "glob (* ? [...]) matched against a folder's path and its name; repeatable,\n" +
+                          std::string(kFlagColumn + 2, ' ') + "added to the rules of section Exclude");
   usage += OptionLine("--log FILE", "write the activity log to FILE instead of Quobran.log in the state folder");
   usage += OptionLine("--scheduled", "take the folders from section Schedule of Quobran.ini (Folder1=, Folder2=, ...),\n" +
                                          std::string(kFlagColumn + 2, ' ') +
@@ -130,6 +136,19 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
       }
       if (!platform::ParseCompressionChoice(arguments[++i], choice, error)) return false;
       parsed.compression = choice;
+      continue;
+    }
+    if (word == "--exclude") {
+      if (i + 1 == arguments.size()) {
+        error = "--exclude needs a folder or a pattern";
+        return false;
+      }
+      const std::string& rule = arguments[++i];
+      if (const auto why = engine::ExcludeRuleError(rule)) {
+        error = "--exclude " + rule + ": " + *why;
+        return false;
+      }
+      parsed.excludes.push_back(rule);
       continue;
     }
     if (word.rfind("--", 0) == 0 && word.size() > 2) {

@@ -25,9 +25,10 @@ struct CommandLine {
   std::optional<platform::CompressionChoice> compression;  // --algorithm; else the settings'
 
   std::vector<std::string> folders;  // as given
+  std::vector<std::string> excludes;  // --exclude, each a well-formed rule, in order
 };
 
-// False with `error` set for an unknown word, a missing command or no folder. The options start
+// False with `error` set for an unknown word, a missing command, no folder or a bad exclusion rule. The options start
 // from `defaults` (the settings file's) and are switched by --FLAG and --no-FLAG of the engine's
 // option table.
 bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::Options& defaults,

@@ -17,6 +17,7 @@
 #include "compressor/watcher_data.h"
 #include "engine/activity_log.h"
 #include "engine/engine_factory.h"
+#include "engine/exclude_rules_file.h"
 #include "engine/special_folder_match.h"
 #include "folder_figures.h"
 #include "folder_text.h"
@@ -101,6 +102,37 @@ platform::CompressionChoice SettingsCompressionChoice(const platform::ProgramFol
   return choice;
 }
 
+// The settings' rules with the command line's added; a bad stored rule is named and left out,
+// the others kept. False when the command line's do not fit.
+bool CollectExcludeRules(const std::string& settings_path, const std::vector<std::string>& added,
+                         engine::ExcludeRules& rules) {
+  std::vector<std::string> problems;
+  rules = engine::ReadExcludeRules(settings_path, problems);
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "quobran-cli: %s, section Exclude, %s; left out\n", shared::EscapedText(settings_path).c_str(),
+                 shared::EscapedText(problem).c_str());
+  }
+  for (const std::string& rule : added) {
+    std::string error;
+    if (!rules.Add(rule, error)) {
+      std::fprintf(stderr, "quobran-cli: --exclude %s: %s\n", shared::EscapedText(rule).c_str(),
+                   shared::EscapedText(error).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// As with the system folders: a folder given by name and then skipped whole would look empty.
+void WarnOfRuledOutFolders(const compressor::CheckedFolders& folders, const engine::ExcludeRules& rules) {
+  for (const engine::CheckTreeNode* node : folders.NodesInTreeOrder()) {
+    if (const auto rule = rules.Match(*node->Data())) {
+      std::fprintf(stderr, "quobran-cli: %s is excluded by the rule %s and is skipped\n",
+                   shared::EscapedText(*node->Data()).c_str(), shared::EscapedText(*rule).c_str());
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +178,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  engine::ExcludeRules exclude_rules;
+  if (!CollectExcludeRules(program_folders.settings + shared::kSettingsFileName, command.excludes, exclude_rules)) {
+    return 2;
+  }
+  WarnOfRuledOutFolders(folders, exclude_rules);
+
   // Held like Quobran's own marker: Velnor stands aside, so the rewrites of a stretch are no uses,
   // and a cli and the window never work at once.
   shared::TPreviousInstance instance;
@@ -183,6 +221,7 @@ int main(int argc, char** argv) {
   engine->SetExtraExtensions(compressor::ReadExtraExtensions(program_folders.settings + shared::kSettingsFileName));
   system.files->SetCompressionChoice(command.compression ? *command.compression
                                                         : SettingsCompressionChoice(program_folders));
+  engine->SetExcludeRules(exclude_rules);
   if (command.stretch) {
     engine->Stretch(command.options, watcher_data.Table());
   } else {

@@ -41,6 +41,25 @@ void DScan::SetSpecialFolders(const platform::SpecialFolders& folders) {
   TempDir = folders.temp_dir;
 }
 
+void DScan::SetExcludeRules(ExcludeRules rules) {
+  auto shared = std::make_shared<const ExcludeRules>(std::move(rules));
+  std::lock_guard<std::mutex> lock(exclude_mutex_);
+  exclude_rules_ = std::move(shared);
+}
+
+std::shared_ptr<const ExcludeRules> DScan::CurrentExcludeRules() const {
+  std::lock_guard<std::mutex> lock(exclude_mutex_);
+  return exclude_rules_;
+}
+
+bool DScan::ExcludedByRule(const ExcludeRules& rules, const std::string& folder) const {
+  if (rules.Empty()) return false;
+  const auto rule = rules.Match(folder);
+  // Each folder leaves the queue once a pass, and nothing below it is queued: one line a pass.
+  if (rule) WriteLog("Excluded", folder, *rule);
+  return rule.has_value();
+}
+
 void DScan::WriteLog(std::string_view action, std::string_view object, std::string_view reason) const {
   if (LogFile != nullptr) LogFile->WriteLog(action, object, reason);
 }
@@ -106,6 +125,7 @@ void DScan::ReportEndOfPass() {
 
 void DScan::FolderLoop() {
   const std::array<std::string_view, 4> special{WindowsDir, UserWindowsDir, Wow64SystemDir, TempDir};
+  const std::shared_ptr<const ExcludeRules> excluded = CurrentExcludeRules();
   size_t i = 0;
   while (i < FolderQueue.size()) {
     if (Get(CancelRequested)) return;
@@ -116,7 +136,7 @@ void DScan::FolderLoop() {
     } else {
       const std::string folder = FolderQueue[i];
       StatusText.Set((Get(StretchMode) ? "Stretching " : "Scaning ") + folder);
-      if (Get(ExcludeSystem) && IsSpecialFolder(folder, special)) {
+      if ((Get(ExcludeSystem) && IsSpecialFolder(folder, special)) || ExcludedByRule(*excluded, folder)) {
         FolderStates[i] = std::string(kDone);
         ++i;
         continue;

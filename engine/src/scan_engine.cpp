@@ -55,6 +55,7 @@ class ScanEngine final : public Engine {
   void SetExtraExtensions(const std::vector<std::string>& extensions) override {
     scan_.ExtraExtensions.store(std::make_shared<const ExtensionList>(extensions));
   }
+  void SetExcludeRules(const ExcludeRules& rules) override { scan_.SetExcludeRules(rules); }
 
   void RequestRescan() override { Set(scan_.RescanRequested, true); }
 

@@ -16,6 +16,10 @@ class FakeEngine final : public engine::Engine {
   void SetOptions(const engine::Options& options, Rescan rescan) override;
   void SetWatcherTable(const shared::WatcherTable* table) override;
   void SetExtraExtensions(const std::vector<std::string>& extensions) override;
+  void SetExcludeRules(const engine::ExcludeRules& rules) override {
+    requests.push_back("SetExcludeRules");
+    exclude_rules = rules;
+  }
   void RequestRescan() override { requests.push_back("RequestRescan"); }
   void SelectionChanged() override { requests.push_back("SelectionChanged"); }
   void Refresh() override;
@@ -35,6 +39,7 @@ class FakeEngine final : public engine::Engine {
   engine::EngineSnapshot state;
   std::vector<std::string> requests;
   const shared::WatcherTable* table = nullptr;
+  engine::ExcludeRules exclude_rules;
   bool started = false;
   // As a plain user's engine: the system lowers its priority but refuses to raise it again.
   bool refuses_raising = false;

@@ -127,6 +127,31 @@ TEST(ParseCommandLineTest, MistakesAreNamed) {
   }
 }
 
+TEST(ParseCommandLineTest, ExclusionsAreCollectedInOrderAndBadOnesNamed) {
+  cli::CommandLine parsed;
+  std::string error;
+  ASSERT_TRUE(cli::ParseCommandLine({"analyze", "--exclude", "/a/cache", "/a", "--exclude", "*.tmp"}, {}, parsed, error));
+  EXPECT_EQ(parsed.excludes, (Words{"/a/cache", "*.tmp"}));
+  EXPECT_EQ(parsed.folders, Words{"/a"});
+  struct Case {
+    Words words;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"analyze", "/a", "--exclude"}, "--exclude needs a folder or a pattern"},
+      {{"analyze", "--exclude", "/a/[x", "/a"}, "--exclude /a/[x: an exclusion pattern with an unclosed '['"},
+      {{"analyze", "--exclude", "", "/a"}, "--exclude : an empty exclusion rule"},
+      {{"analyze", "--exclude", "a\tb", "/a"}, "--exclude a\tb: an exclusion rule holding control characters"},
+      {{"analyze", "--exclude", "rel/x", "/a"}, "--exclude rel/x: an exclusion path that does not begin with '/'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_FALSE(cli::ParseCommandLine(c.words, {}, parsed, error));
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_NE(cli::Usage().find("  --exclude PATTERN "), std::string::npos);
+}
+
 // Every row of the engine's option table is a flag, on and off, and a line of the help.
 TEST(ParseCommandLineTest, EveryEngineOptionIsAFlagAndALineOfTheHelp) {
   const std::string usage = cli::Usage();

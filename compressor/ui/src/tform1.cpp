@@ -16,6 +16,7 @@
 #include "compressor_ui/sound_player.h"
 #include "compressor_ui/tform3.h"
 #include "engine/engine_factory.h"
+#include "engine/exclude_rules_file.h"
 #include "platform/named_marker.h"
 #include "shared/ascii_case.h"
 #include "shared/settings_file.h"
@@ -207,12 +208,27 @@ void TForm1::RestoreSettings() {
   const WindowPlacement placement = LoadSettings(options_, config_.folders.settings + shared::kSettingsFileName,
                                                  CurrentRect(), screen.width(), screen.height());
   settings_loaded_ = true;
+  RestoreExcludeRules();
   if (placement.restore) {
     move(placement.rect.left, placement.rect.top);
     resize(placement.rect.width - kFrameWidth, placement.rect.height - kFrameHeight);
   } else {
     move(screen.center() - QPoint(width() / 2, height() / 2));
   }
+}
+
+void TForm1::RestoreExcludeRules() {
+  exclude_rules_ = engine::ReadExcludeRules(config_.folders.settings + shared::kSettingsFileName, exclude_problems_);
+  panel_.Engine()->SetExcludeRules(exclude_rules_);
+  tree_view_->SetExcludeRules(&exclude_rules_);
+  connect(tree_view_, &TreeView1::excludeRulesChanged, this, [this] { ExcludeRulesChanged(); });
+}
+
+void TForm1::ExcludeRulesChanged() {
+  if (settings_loaded_) engine::WriteExcludeRules(config_.folders.settings + shared::kSettingsFileName, exclude_rules_);
+  panel_.Engine()->SetExcludeRules(exclude_rules_);
+  // The counts start again with the next pass, as when the check marks change.
+  panel_.Engine()->SelectionChanged();
 }
 
 void TForm1::ReadSpecialFolders() {
@@ -235,6 +251,7 @@ void TForm1::HandOverOptions() {
 void TForm1::OpenLog() {
   log_ = engine::ActivityLog::Open(config_.folders.state + engine::kLogFileName, options_.Checked(Box::cb8), clock_);
   WriteLog("Quobran", "Started", "User request");
+  for (const std::string& problem : exclude_problems_) WriteLog("Exclude", problem, "Left out");
 }
 
 void TForm1::StartEngine() {

@@ -1,6 +1,8 @@
 #include "compressor_ui/tree_view1.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFont>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QStyle>
@@ -13,6 +15,12 @@ namespace {
 
 constexpr int kIconSize = 16;
 const QColor kSilver(192, 192, 192);
+const QColor kExcludedText(110, 110, 110);
+
+bool IsFolderNode(const TreeNode& node) {
+  return !node.IsPlaceholder() && node.Data() != nullptr &&
+         (node.Kind() == kKindFolder || node.Kind() == kKindCompressingDrive || node.Kind() == kKindPlainDrive);
+}
 
 QString ToQString(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -29,6 +37,19 @@ DriveTreeModel::DriveTreeModel(DriveTree& tree, QObject* parent) : QAbstractItem
   icons_[kKindCompressingDrive] = QIcon(drive.pixmap(kIconSize, kIconSize));
   icons_[kKindFolder] = QIcon(style->standardIcon(QStyle::SP_DirIcon).pixmap(kIconSize, kIconSize));
   icons_[kKindFile] = QIcon(style->standardIcon(QStyle::SP_FileIcon).pixmap(kIconSize, kIconSize));
+}
+
+void DriveTreeModel::SetExcludeRules(const engine::ExcludeRules* rules) {
+  exclude_rules_ = rules;
+  if (tree_.DriveCount() == 0) return;
+  // The look of any row may change: the view asks again for what it shows.
+  emit layoutAboutToBeChanged();
+  emit layoutChanged();
+}
+
+std::optional<std::string> DriveTreeModel::ExcludingRule(const TreeNode& node) const {
+  if (exclude_rules_ == nullptr || !IsFolderNode(node)) return std::nullopt;
+  return exclude_rules_->Match(*node.Data());
 }
 
 const QIcon& DriveTreeModel::KindIcon(int kind) const { return icons_[static_cast<size_t>(kind)]; }
@@ -98,6 +119,19 @@ QVariant DriveTreeModel::data(const QModelIndex& index, int role) const {
         default:
           return {};  // no box
       }
+    case Qt::ForegroundRole:
+      if (ExcludingRule(*node)) return QBrush(kExcludedText);
+      return {};
+    case Qt::FontRole:
+      if (ExcludingRule(*node)) {
+        QFont font;
+        font.setStrikeOut(true);
+        return font;
+      }
+      return {};
+    case Qt::ToolTipRole:
+      if (const auto rule = ExcludingRule(*node)) return QStringLiteral("Never touched (") + ToQString(*rule) + ")";
+      return {};
     default:
       return {};
   }
@@ -240,6 +274,54 @@ void TreeView1::mouseReleaseEvent(QMouseEvent* event) {
   DriveTree::ToggleNodeBox(*node);
   model_->ChecksChanged(*node);
   emit checksChanged();
+}
+
+}  // namespace compressor::ui
+
+namespace compressor::ui {
+
+void TreeView1::SetExcludeRules(engine::ExcludeRules* rules) {
+  exclude_rules_ = rules;
+  model_->SetExcludeRules(rules);
+}
+
+std::unique_ptr<QMenu> TreeView1::FolderMenu(const QModelIndex& index) {
+  const TreeNode* node = model_->NodeOf(index);
+  if (exclude_rules_ == nullptr || node == nullptr || !IsFolderNode(*node)) return nullptr;
+  const std::string folder = *node->Data();
+  // Owned by the caller alone: a parent would delete it a second time.
+  auto menu = std::make_unique<QMenu>();
+  const auto rule = model_->ExcludingRule(*node);
+  if (!rule) {
+    QAction* exclude = menu->addAction(QStringLiteral("Never touch this folder"));
+    connect(exclude, &QAction::triggered, this, [this, folder] {
+      std::string error;
+      // A path from the tree is always a well-formed folder rule; only a full list refuses it.
+      if (exclude_rules_->Add(folder, error)) ExcludeRulesEdited();
+    });
+  } else {
+    QAction* include = menu->addAction(QStringLiteral("Touch this folder again"));
+    if (exclude_rules_->Contains(folder) && *rule == engine::NormalizedExcludeRule(folder)) {
+      connect(include, &QAction::triggered, this, [this, folder] {
+        if (exclude_rules_->Remove(folder)) ExcludeRulesEdited();
+      });
+    } else {
+      // Another rule (a pattern, or a folder above) excludes it: removing none of its own helps.
+      include->setEnabled(false);
+      include->setToolTip(QStringLiteral("Excluded by ") + ToQString(*rule));
+    }
+  }
+  return menu;
+}
+
+void TreeView1::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu = FolderMenu(indexAt(event->pos()));
+  if (menu) menu->exec(event->globalPos());
+}
+
+void TreeView1::ExcludeRulesEdited() {
+  model_->SetExcludeRules(exclude_rules_);
+  emit excludeRulesChanged();
 }
 
 }  // namespace compressor::ui

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "engine/activity_log.h"
 #include "engine/check_tree.h"
 #include "engine/extra_extensions.h"
+#include "engine/exclude_rules.h"
 #include "engine/file_decider.h"
 #include "engine/options.h"
 #include "engine/linked_files_seen.h"
@@ -96,6 +98,8 @@ class DScan : public platform::Thread, public OptionFlags {
   [[nodiscard]] std::unique_lock<std::mutex> Hold() const { return std::unique_lock<std::mutex>(hold_); }
 
   void SetSpecialFolders(const platform::SpecialFolders& folders);
+  // Any thread; the walk takes the rules up when it next begins taking folders from the queue.
+  void SetExcludeRules(ExcludeRules rules);
   void WriteLog(std::string_view action, std::string_view object, std::string_view reason) const;
   // Main thread.
   void CollectCheckedFolders();
@@ -116,8 +120,14 @@ class DScan : public platform::Thread, public OptionFlags {
     services_.clock.Sleep(1000, [this] { return Terminated(); });
   }
 
+  std::shared_ptr<const ExcludeRules> CurrentExcludeRules() const;
+  // True, with the folder and the rule logged, when a rule keeps the walk out of the folder.
+  bool ExcludedByRule(const ExcludeRules& rules, const std::string& folder) const;
+
   Services services_;
   mutable std::mutex hold_;
+  mutable std::mutex exclude_mutex_;
+  std::shared_ptr<const ExcludeRules> exclude_rules_ = std::make_shared<const ExcludeRules>();
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exclude_rules.h"
 #include "engine/options.h"
 #include "platform/special_folders.h"
 #include "platform/thread.h"
@@ -62,6 +63,8 @@ class Engine {
   virtual void SetWatcherTable(const shared::WatcherTable* table) = 0;
   // Extensions left alone under SmartFile besides the fixed list, from the next file on.
   virtual void SetExtraExtensions(const std::vector<std::string>& extensions) = 0;
+  // Folders never walked, from the next pass on (a pass under way keeps the rules it began with).
+  virtual void SetExcludeRules(const ExcludeRules& rules) = 0;
   // A new pass over the checked folders, at the start of the next cycle.
   virtual void RequestRescan() = 0;
   // The checked folders changed: the file counts start again and so does the pass.

@@ -23,6 +23,7 @@
 #include "compressor_ui/qt_dispatcher.h"
 #include "compressor_ui/tree_view1.h"
 #include "engine/activity_log.h"
+#include "engine/exclude_rules.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/program_directory.h"
@@ -126,6 +127,8 @@ class TForm1 final : public QWidget, public ControlView {
   void FillDriveTree();
   void CreateEngine();
   void RestoreSettings();
+  void RestoreExcludeRules();    // the tree shows them, the engine has them before its first pass
+  void ExcludeRulesChanged();
   void ReadSpecialFolders();
   void UpdateDiskSizes();
   void HandOverOptions();        // the watcher data loaded, then the options applied
@@ -152,6 +155,8 @@ class TForm1 final : public QWidget, public ControlView {
   platform::SpecialFolders special_folders_;
   std::unique_ptr<engine::ActivityLog> log_;
   std::unique_ptr<DriveTree> drive_tree_;
+  engine::ExcludeRules exclude_rules_;
+  std::vector<std::string> exclude_problems_;  // stored rules left out, logged once the log is open
 
   TreeView1* tree_view_ = nullptr;
   OptionBoxes* option_boxes_ = nullptr;

@@ -1,13 +1,18 @@
 #pragma once
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <QMenu>
 #include <QPersistentModelIndex>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <array>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "compressor/drive_tree.h"
+#include "engine/exclude_rules.h"
 
 namespace compressor::ui {
 
@@ -28,6 +33,10 @@ class DriveTreeModel final : public QAbstractItemModel {
   void ChecksChanged(const TreeNode& node);
   // The image of each kind (drive without compression, compressing drive, folder, file).
   const QIcon& KindIcon(int kind) const;
+  // Folders the rules exclude are drawn grey and struck through; the rules outlive the model.
+  void SetExcludeRules(const engine::ExcludeRules* rules);
+  // The rule that keeps the walk out of the node's folder, if any.
+  std::optional<std::string> ExcludingRule(const TreeNode& node) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -44,6 +53,7 @@ class DriveTreeModel final : public QAbstractItemModel {
 
   DriveTree& tree_;
   std::array<QIcon, 4> icons_;
+  const engine::ExcludeRules* exclude_rules_ = nullptr;
 };
 
 // Where the parts of a row (box, image, text) are, as the delegate paints them.
@@ -73,23 +83,34 @@ class TreeView1 final : public QTreeView {
   QRect ElementRect(const QModelIndex& index, QStyle::SubElement element) const;
   // The tree is anchored to the window's left, top and bottom edges.
   void FollowClientHeight(int client_height);
+  // The rules the folder menu edits; they outlive the view. Without them there is no menu.
+  void SetExcludeRules(engine::ExcludeRules* rules);
+  // The context menu of a folder or drive node: "Never touch this folder", or "Touch this folder
+  // again" where its own rule excludes it (disabled where another rule does). Null elsewhere.
+  std::unique_ptr<QMenu> FolderMenu(const QModelIndex& index);
 
  signals:
   // A box was hit, before its state changes: the click's sound.
   void boxClicked();
   // After the states changed: the disk sizes are recomputed.
   void checksChanged();
+  // A folder was excluded or taken in again from the menu; the rules hold the change.
+  void excludeRulesChanged();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void ExcludeRulesEdited();
+
   bool HitsBox(const QPoint& position, QModelIndex& index) const;
 
   DriveTreeModel* model_;   // children of the view, so they outlive it
   BoxDelegate* delegate_;
   QPersistentModelIndex pressed_box_;
+  engine::ExcludeRules* exclude_rules_ = nullptr;
 };
 
 }  // namespace compressor::ui
