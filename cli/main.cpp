@@ -14,12 +14,14 @@
 #include "compressor/checked_folders.h"
 #include "compressor/quobran_settings.h"
 #include "compressor/run_result.h"
+#include "compressor/statistics_lines.h"
 #include "compressor/watcher_data.h"
 #include "engine/activity_log.h"
 #include "engine/engine_factory.h"
 #include "engine/special_folder_match.h"
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
+#include "platform/drives.h"
 #include "platform/program_directory.h"
 #include "platform/special_folders.h"
 #include "platform/stop_requests.h"
@@ -72,6 +74,27 @@ void WarnOfExcludedFolders(const compressor::CheckedFolders& folders, const plat
                    shared::EscapedText(*node->Data()).c_str());
     }
   }
+}
+
+// Exit codes beyond those of the command line and the instance check.
+constexpr int kSomeFilesUnchanged = 4;
+constexpr int kNothingCompressible = 5;
+
+// A folder on a file system without per-file compression is walked and counted, but nothing in it
+// can change: each one is named with its file system. True when at least one folder can compress.
+bool WarnOfUncompressibleFolders(const compressor::CheckedFolders& folders) {
+  bool any = false;
+  for (const engine::CheckTreeNode* node : folders.NodesInTreeOrder()) {
+    const platform::FolderFileSystem fs = platform::FileSystemOfFolder(*node->Data());
+    if (fs.compresses) {
+      any = true;
+      continue;
+    }
+    std::fprintf(stderr, "quobran-cli: %s lies on %s, which has no per-file compression; nothing in it can be compressed\n",
+                 shared::EscapedText(*node->Data()).c_str(),
+                 fs.type.empty() ? "an unknown file system" : shared::EscapedText(fs.type).c_str());
+  }
+  return any;
 }
 
 }  // namespace
@@ -127,6 +150,7 @@ int main(int argc, char** argv) {
   if (command.options.UseVelnor) watcher_data.LoadOnce();
   const platform::SpecialFolders special = platform::ReadSpecialFolders();
   if (command.options.ExcludeSystem) WarnOfExcludedFolders(folders, special);
+  const bool compressible = WarnOfUncompressibleFolders(folders);
   auto engine = engine::MakeEngine({*system.files, *system.volume, clock, dispatcher}, &folders);
   if (command.stretch) {
     engine->Stretch(command.options, watcher_data.Table());
@@ -165,7 +189,11 @@ int main(int argc, char** argv) {
                                  const std::string& reason) { log->WriteLog(action, object, reason); },
                              result);
   std::fputs(cli::FormatResultText(result).c_str(), stdout);
+  std::fputs(cli::FormatUnchangedSummary(result).c_str(), stdout);
+  if (result.SomeSizeUnknown()) std::fprintf(stderr, "quobran-cli: %s\n", compressor::kExactFiguresNotice);
   log->WriteLog("Quobran", "Exit", "User request");
   engine.reset();
-  return interrupted ? platform::StopRequests::ExitCode(stop) : 0;
+  if (interrupted) return platform::StopRequests::ExitCode(stop);
+  if (!compressible) return kNothingCompressible;
+  return result.UnchangedFiles() > 0 ? kSomeFilesUnchanged : 0;
 }
