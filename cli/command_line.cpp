@@ -82,7 +82,12 @@ std::string Usage() {
       "An interrupt (Ctrl+C, SIGINT) or SIGTERM ends the pass after the file under way, logs its end\n"
       "and prints the counts of the files done so far; a second one while it stops ends it at once.\n"
       "\n"
+      "Compressed sizes need administrator rights: run by a plain user, the sizes that need them\n"
+      "read \"Unknown\"; run as root (sudo) for exact figures.\n"
+      "\n"
       "exit status: 0 done, 2 bad command line or no scheduled folder, 3 Quobran already running,\n"
+      "  4 done, but some files could not be changed (the summary tells why),\n"
+      "  5 no folder given lies on a file system with per-file compression (btrfs),\n"
       "  130 interrupted (SIGINT), 143 ended by SIGTERM\n";
   return usage;
 }

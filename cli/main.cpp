@@ -14,6 +14,7 @@
 #include "compressor/checked_folders.h"
 #include "compressor/quobran_settings.h"
 #include "compressor/run_result.h"
+#include "compressor/statistics_lines.h"
 #include "compressor/watcher_data.h"
 #include "engine/activity_log.h"
 #include "engine/engine_factory.h"
@@ -133,6 +134,27 @@ void WarnOfRuledOutFolders(const compressor::CheckedFolders& folders, const engi
   }
 }
 
+// Exit codes beyond those of the command line and the instance check.
+constexpr int kSomeFilesUnchanged = 4;
+constexpr int kNothingCompressible = 5;
+
+// A folder on a file system without per-file compression is walked and counted, but nothing in it
+// can change: each one is named with its file system. True when at least one folder can compress.
+bool WarnOfUncompressibleFolders(const compressor::CheckedFolders& folders) {
+  bool any = false;
+  for (const engine::CheckTreeNode* node : folders.NodesInTreeOrder()) {
+    const platform::FolderFileSystem fs = platform::FileSystemOfFolder(*node->Data());
+    if (fs.compresses) {
+      any = true;
+      continue;
+    }
+    std::fprintf(stderr, "quobran-cli: %s lies on %s, which has no per-file compression; nothing in it can be compressed\n",
+                 shared::EscapedText(*node->Data()).c_str(),
+                 fs.type.empty() ? "an unknown file system" : shared::EscapedText(fs.type).c_str());
+  }
+  return any;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +230,7 @@ int main(int argc, char** argv) {
   if (command.options.UseVelnor) watcher_data.LoadOnce();
   const platform::SpecialFolders special = platform::ReadSpecialFolders();
   if (command.options.ExcludeSystem) WarnOfExcludedFolders(folders, special);
+  const bool compressible = WarnOfUncompressibleFolders(folders);
   // Summed only when they are printed; the JSON lists the given folders alone unless asked deeper.
   std::unique_ptr<cli::FolderFigures> figures;
   if (command.json || command.by_folder_depth) {
@@ -262,11 +285,15 @@ int main(int argc, char** argv) {
     std::fputs(cli::FormatResultJson(result, interrupted, figures->Drives(), figures->Folders()).c_str(), stdout);
   } else {
     std::fputs(cli::FormatResultText(result).c_str(), stdout);
+    std::fputs(cli::FormatUnchangedSummary(result).c_str(), stdout);
     if (command.by_folder_depth) {
       std::fputs(("\n" + cli::FormatFolderFiguresText(figures->Folders(), command.stretch)).c_str(), stdout);
     }
   }
+  if (result.SomeSizeUnknown()) std::fprintf(stderr, "quobran-cli: %s\n", compressor::kExactFiguresNotice);
   log->WriteLog("Quobran", "Exit", "User request");
   engine.reset();
-  return interrupted ? platform::StopRequests::ExitCode(stop) : 0;
+  if (interrupted) return platform::StopRequests::ExitCode(stop);
+  if (!compressible) return kNothingCompressible;
+  return result.UnchangedFiles() > 0 ? kSomeFilesUnchanged : 0;
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/change_outcome.h"
+
 namespace cli {
 
 namespace {
@@ -33,8 +35,22 @@ json Listed(const std::vector<NamedFigures>& places) {
   return listed;
 }
 
-// The files a pass left unchanged, by cause. Empty until the run's result carries those counts.
-json UnchangedByCause(const compressor::RunResult&) { return json::object(); }
+// Machine names of the causes; the text names them in words.
+constexpr const char* kCauseKeys[platform::kRefusalCauseCount] = {
+    "no_room", "not_writable", "open_elsewhere", "shared", "no_copy_on_write", "compressed_again", "other"};
+
+// The files a pass left unchanged, by cause; causes that did not occur are left out.
+json UnchangedByCause(const compressor::RunResult& result) {
+  json causes = json::object();
+  for (int cause = 0; cause < platform::kRefusalCauseCount; ++cause) {
+    const int64_t count = result.RefusedChanges[static_cast<size_t>(cause)];
+    if (count != 0) causes[kCauseKeys[cause]] = count;
+  }
+  return causes;
+}
+
+// A figure built on a size that could not be measured is unknown (null), never a false number.
+json Unless(bool unknown, int64_t value) { return unknown ? json(nullptr) : json(value); }
 
 }  // namespace
 
@@ -48,9 +64,9 @@ std::string FormatResultJson(const compressor::RunResult& result, bool interrupt
         {"compressed_files", result.CompressedFilesCount},
         {"size", result.AllFilesSize},
         {"size_on_disk", result.FilesSizeOnDisk},
-        {"real_size_on_disk", result.RealFilesSizeOnDisk},
-        {"already_saved", result.FilesSizeOnDisk - result.RealFilesSizeOnDisk},
-        {result.stretch ? "saved" : "supposed_saved", SavedSpace(result)}}},
+        {"real_size_on_disk", Unless(result.RealSizeUnknown, result.RealFilesSizeOnDisk)},
+        {"already_saved", Unless(result.RealSizeUnknown, result.FilesSizeOnDisk - result.RealFilesSizeOnDisk)},
+        {result.stretch ? "saved" : "supposed_saved", result.SavingUnknown ? json(nullptr) : SavedSpace(result)}}},
       {"drives", Listed(drives)},
       {"folders", Listed(folders)},
       {"unchanged_by_cause", UnchangedByCause(result)},

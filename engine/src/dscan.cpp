@@ -178,6 +178,9 @@ void DScan::CollectCheckedFolders() {
   FilesSizeOnDisk = 0;
   RealFilesSizeOnDisk = 0;
   SavedSpace = 0;
+  for (std::atomic<int64_t>& refused : RefusedChanges) refused = 0;
+  UnmeasuredCompressedFiles = 0;
+  UnmeasuredCompressions = 0;
   LinkedFiles.Clear();
   ++PassNumber;
   FolderQueue.clear();

@@ -76,6 +76,7 @@ FileDecider::Outcome FileDecision::Decide(DScan& scan, const std::string& path, 
     Add(scan.CompressedFilesCount, 1);
     compressed_size = files_.CompressedSize(path);
     file.compressed_size_known = compressed_size >= 0;
+    if (!file.compressed_size_known) Add(scan.UnmeasuredCompressedFiles, 1);
   }
   file.size = file.record.Size();
   Add(scan.AllFilesSize, file.size);
@@ -156,7 +157,10 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
   if (!files_.ReadAttributes(path, after) || !(after.attributes & FILE_ATTRIBUTE_COMPRESSED)) return;
   const int64_t new_compressed = files_.CompressedSize(path);
   // Without a measurement nothing is known to be saved, and nothing is undone either.
-  if (new_compressed < 0) return;
+  if (new_compressed < 0) {
+    Add(scan.UnmeasuredCompressions, 1);
+    return;
+  }
   const int64_t new_actual = RoundUpToClusters(new_compressed, file.cluster);
   if (after.Size() > new_actual) {
     Add(scan.SavedSpace, after.Size() - new_actual);

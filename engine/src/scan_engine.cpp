@@ -118,6 +118,9 @@ class ScanEngine final : public Engine {
     shot.FilesSizeOnDisk = scan_.FilesSizeOnDisk.load(relaxed);
     shot.RealFilesSizeOnDisk = scan_.RealFilesSizeOnDisk.load(relaxed);
     shot.SavedSpace = scan_.SavedSpace.load(relaxed);
+    for (size_t i = 0; i < shot.RefusedChanges.size(); ++i) shot.RefusedChanges[i] = scan_.RefusedChanges[i].load(relaxed);
+    shot.UnmeasuredCompressedFiles = scan_.UnmeasuredCompressedFiles.load(relaxed);
+    shot.UnmeasuredCompressions = scan_.UnmeasuredCompressions.load(relaxed);
     shot.StatusText = scan_.StatusText.Get();
     {
       const auto hold = scan_.Hold();

@@ -164,6 +164,25 @@ std::vector<DriveInfo> SystemDriveTable::Drives() const {
   return drives;
 }
 
+FolderFileSystem FileSystemOfFolder(const std::string& folder) {
+  FolderFileSystem result;
+  const UniqueFd fd(OpenNoFollow(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct statfs fs {};
+  struct stat st {};
+  if (!fd.Valid() || fstatfs(fd.Get(), &fs) != 0 || fstat(fd.Get(), &st) != 0) return result;
+  result.known = true;
+  result.compresses = static_cast<uint32_t>(fs.f_type) == kBtrfsMagic;
+  // The mount table names the type; its major:minor is the file system's, as st_dev is.
+  for (const MountEntry& mount : ParseMountInfo(ReadBounded("/proc/self/mountinfo", kMaxMountInfoBytes))) {
+    if (mount.major == major(st.st_dev) && mount.minor == minor(st.st_dev)) {
+      result.type = mount.file_system;
+      break;
+    }
+  }
+  if (result.type.empty() && result.compresses) result.type = "btrfs";
+  return result;
+}
+
 bool SystemDriveTable::Space(const std::string& root_path, DriveSpace& space) const {
   const UniqueFd root = OpenRoot(root_path);
   struct statvfs vfs {};

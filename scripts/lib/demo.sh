@@ -86,7 +86,8 @@ echo "\$ quobran-cli analyze ${options[*]} $data"
 run_cli analyze 2>/dev/null
 echo
 echo "\$ quobran-cli stretch ${options[*]} $data"
-run_cli stretch 2>/dev/null
+# 4: done, with files the file system would not change (its summary counts them by cause).
+run_cli stretch 2>/dev/null || [ $? -eq 4 ]
 sync
 echo
 echo "\$ quobran-cli analyze ${options[*]} $data   # after the stretch"

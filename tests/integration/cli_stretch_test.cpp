@@ -332,7 +332,10 @@ TEST_F(CliTest, ANearlyFullDriveIsNeverFilled) {
   ASSERT_LT(full_free, margin);
   const auto full_layout = Layout(top);
   const CliRun full = Cli("stretch --no-smart-file --no-exclude-system '" + top + "'");
-  ASSERT_EQ(full.exit_code, 0) << full.err;
+  // Done, but nothing could change: every refusal is summed up under its cause.
+  ASSERT_EQ(full.exit_code, 4) << full.err;
+  EXPECT_THAT(full.out, HasSubstr("Files left unchanged: " + std::to_string(full_layout.size()) +
+                                  "\n  No room for a second copy: " + std::to_string(full_layout.size()) + "\n"));
   EXPECT_GE(FreeBytes(), full_free - (1 << 20));
   EXPECT_EQ(Layout(top), full_layout);
   auto events = LogEvents();
@@ -350,7 +353,8 @@ TEST_F(CliTest, ANearlyFullDriveIsNeverFilled) {
   const size_t logged = events.size();
   const auto roomy_layout = Layout(top);
   const CliRun roomy = Cli("stretch --no-smart-file --no-exclude-system '" + top + "'");
-  ASSERT_EQ(roomy.exit_code, 0) << roomy.err;
+  ASSERT_EQ(roomy.exit_code, 4) << roomy.err;
+  EXPECT_THAT(roomy.out, HasSubstr("Files left unchanged: 1\n  No room for a second copy: 1\n"));
   EXPECT_GE(FreeBytes(), margin);
   const auto after = Layout(top);
   // The one trial rewrite may split the small one's data differently, never into more bytes.
@@ -656,7 +660,8 @@ TEST_F(CliTest, DecompressReturnsEveryFileToPlainExtentsWithBytesAndTimesKept) {
   ASSERT_EQ(Shell("cp -p --reflink=always '" + shared + "a.txt' '" + shared + "b.txt'"), 0);
   const std::string shared_fingerprint = Fingerprint(shared);
   const CliRun refused = Cli("decompress --no-exclude-system '" + shared + "'");
-  EXPECT_EQ(refused.exit_code, 0) << refused.err;
+  EXPECT_EQ(refused.exit_code, 4) << refused.err;
+  EXPECT_THAT(refused.out, HasSubstr("Files left unchanged: 1\n  Shared with a snapshot or reflink: 1\n"));
   EXPECT_EQ(Fingerprint(shared), shared_fingerprint);
   const auto refusals = LogEvents();
   EXPECT_EQ(std::count(refusals.begin(), refusals.end(), "Unchanged|" + shared + "a.txt|Shared with a snapshot or reflink"), 1);

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "engine_harness.h"
+#include "platform/drives.h"
 #include "sample_data.h"
 #include "scratch_btrfs.h"
 #include "shared/instance_markers.h"
@@ -78,6 +79,9 @@ class ProgramFolderProcessTest : public ::testing::Test {
   }
 
   TempDir work_;
+  // A completed analysis of the work folder: 5 where the temporary folder lies on a file system
+  // without per-file compression (it is named on standard error), else 0.
+  const int done_ = platform::FileSystemOfFolder(work_.path()).compresses ? 0 : 5;
 };
 
 // One row of the table: a thing planted under one of our names.
@@ -123,7 +127,7 @@ TEST_F(ProgramFolderProcessTest, WhatIsPlantedUnderOurNamesIsNeitherFollowedNorW
       const std::vector<std::string> environment{"QUOBRAN_HOME=" + home.path(), "QT_QPA_PLATFORM=offscreen",
                                                  "VELNOR_SAVE_PERIOD_MS=300"};
 
-      EXPECT_EQ(Cli({}, environment, outside.path() + "cli.out"), 0) << ReadFile(outside.path() + "cli.out");
+      EXPECT_EQ(Cli({}, environment, outside.path() + "cli.out"), done_) << ReadFile(outside.path() + "cli.out");
 
       // Velnor reads the settings and reads and writes the use data and its index.
       if (std::string(name) != "Quobran.log") {
@@ -170,7 +174,7 @@ TEST_F(ProgramFolderProcessTest, AProgramFolderReachedThroughALinkWorksAsItsTarg
   WriteFile(real.path() + "Quobran.ini", "[Main]\r\nExcludeSystem=0\r\n");
   const std::string output = outside.path() + "cli.out";
 
-  ASSERT_EQ(Cli({}, {"QUOBRAN_HOME=" + link}, output), 0) << ReadFile(output);
+  ASSERT_EQ(Cli({}, {"QUOBRAN_HOME=" + link}, output), done_) << ReadFile(output);
   EXPECT_EQ(ReadFile(output).find("lies in a system folder"), std::string::npos) << "the settings were read";
   EXPECT_EQ(ReadFile(real.path() + "Quobran.log").rfind("***\r\n", 0), 0u);
   EXPECT_EQ(Permissions(real.path() + "Quobran.log"), 0600u);
@@ -183,7 +187,7 @@ TEST_F(ProgramFolderProcessTest, AProgramFolderReachedThroughALinkWorksAsItsTarg
 
   // Without the settings the same folder is refused as a system folder: the check above means it.
   TempDir bare;
-  ASSERT_EQ(Cli({}, {"QUOBRAN_HOME=" + bare.path()}, bare.path() + "cli.out"), 0);
+  ASSERT_EQ(Cli({}, {"QUOBRAN_HOME=" + bare.path()}, bare.path() + "cli.out"), done_);
   EXPECT_NE(ReadFile(bare.path() + "cli.out").find("lies in a system folder"), std::string::npos);
 }
 
@@ -198,7 +202,7 @@ TEST_F(ProgramFolderProcessTest, APlainUserGetsPrivateFoldersInItsHome) {
   const std::vector<std::string> as_user = user.RunAs();
   const std::string output = base.path() + "cli.out";
 
-  ASSERT_EQ(Cli(as_user, {}, output), 0) << ReadFile(output);
+  ASSERT_EQ(Cli(as_user, {}, output), done_) << ReadFile(output);
   const std::string settings = home + "/.config/quobran";
   const std::string state = home + "/.local/state/quobran";
   for (const std::string& folder : {settings, state, home + "/.local", home + "/.local/state"}) {
@@ -210,7 +214,7 @@ TEST_F(ProgramFolderProcessTest, APlainUserGetsPrivateFoldersInItsHome) {
 
   // The settings are read from the configuration folder.
   WriteFile(settings + "/Quobran.ini", "[Main]\nExcludeSystem=0\n");
-  ASSERT_EQ(Cli(as_user, {}, base.path() + "second.out"), 0);
+  ASSERT_EQ(Cli(as_user, {}, base.path() + "second.out"), done_);
   EXPECT_EQ(ReadFile(base.path() + "second.out").find("lies in a system folder"), std::string::npos);
 
   std::vector<std::string> help = as_user;
@@ -232,7 +236,7 @@ TEST_F(ProgramFolderProcessTest, APortableCopyKeepsEverythingBesideItself) {
                                        "HOME=" + home.path()};
   const std::string output = home.path() + "cli.out";
 
-  ASSERT_EQ(Cli(unset, {}, output, program), 0) << ReadFile(output);
+  ASSERT_EQ(Cli(unset, {}, output, program), done_) << ReadFile(output);
   EXPECT_EQ(ReadFile(output).find("lies in a system folder"), std::string::npos) << "its own settings were read";
   EXPECT_EQ(ReadFile(copy.path() + "Quobran.log").rfind("***\r\n", 0), 0u);
   EXPECT_EQ(Describe(home.path() + ".config"), "absent");
@@ -263,7 +267,7 @@ TEST_F(ProgramFolderProcessTest, ALogPastItsBoundIsKeptAsOneOldGeneration) {
     std::filesystem::resize_file(log, c.size);
     c.plant(log + ".1", outside.path());
 
-    ASSERT_EQ(Cli({}, {"QUOBRAN_HOME=" + home.path()}, outside.path() + "cli.out"), 0) << ReadFile(outside.path() + "cli.out");
+    ASSERT_EQ(Cli({}, {"QUOBRAN_HOME=" + home.path()}, outside.path() + "cli.out"), done_) << ReadFile(outside.path() + "cli.out");
     EXPECT_EQ(ReadFile(outside.path() + "target"), "precious");
     const std::string fresh = ReadFile(log);
     if (c.rotated) {

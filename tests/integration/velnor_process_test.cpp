@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "marker_squatter.h"
+#include "platform/drives.h"
 #include "platform/named_marker.h"
 #include "shared/instance_markers.h"
 #include "engine_harness.h"
@@ -187,7 +188,9 @@ TEST_F(SquattedMarkersTest, QuobranCliRunsAndSaysSoOnce) {
     EXPECT_FALSE(Held(shared::kQuobranMarker));
     const std::string out = home_.path() + "cli-" + c.what + ".out";
     ChildProcess cli({QUOBRAN_CLI, "analyze", home_.path()}, {"QUOBRAN_HOME=" + home_.path()}, out);
-    EXPECT_EQ(cli.WaitExit(30s), 0) << testing_support::ReadFile(out);
+    // A completed analysis; 5 where the temporary folder cannot compress.
+    const int done = platform::FileSystemOfFolder(home_.path()).compresses ? 0 : 5;
+    EXPECT_EQ(cli.WaitExit(30s), done) << testing_support::ReadFile(out);
     const std::string said = testing_support::ReadFile(out);
     EXPECT_EQ(Occurrences(said, "another user holds the name \"Quobran\""), 1) << said;
     EXPECT_THAT(said, testing::HasSubstr(c.notice));

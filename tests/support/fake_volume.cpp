@@ -23,7 +23,8 @@ bool FakeFileSystem::ReadAttributes(const std::string& path, platform::Attribute
 
 int64_t FakeFileSystem::CompressedSize(const std::string& path) {
   const auto found = files.find(path);
-  return found == files.end() ? -1 : found->second.compressed_size;
+  if (found == files.end() || found->second.size_needs_privilege) return -1;
+  return found->second.compressed_size;
 }
 
 bool FakeFileSystem::GetDiskFreeSpace(const std::string&, platform::DiskGeometry& out) {

@@ -20,6 +20,8 @@ class FakeFileSystem final : public platform::FileSystem {
     int64_t size_after_compression = -1;
     // Why a change of this file is refused; kDone: it is not, unless the drive lacks room.
     platform::ChangeOutcome refusal = platform::ChangeOutcome::kDone;
+    // Compressed sizes cannot be measured, before or after a change (a plain user's view).
+    bool size_needs_privilege = false;
   };
   struct Change {
     std::string path;

@@ -10,6 +10,7 @@
 
 #include "compressor/painted_controls.h"
 #include "compressor/sound_wave.h"
+#include "compressor/statistics_lines.h"
 #include "compressor/watcher_data.h"
 #include "fake_engine.h"
 #include "temp_dir.h"
@@ -490,6 +491,45 @@ TEST(SoundWave, EachSoundIsAShortPcmWave) {
     EXPECT_EQ(byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24, wave.size() - 8);
     EXPECT_LT(wave.size(), 44u + compressor::kSoundSampleRate * 2 / 5);  // under 200 ms
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A plain user's run: compressed sizes cannot be measured, and some changes were refused.
+TEST_F(ControlPanelTest, UnmeasuredSizesReadUnknownAreExplainedOnceAndRefusalsReachTheBalloon) {
+  panel_.pb4Click();
+  scan_->StretchMode = true;
+  scan_->FilesSizeOnDisk = 9 * 1048576;
+  scan_->RealFilesSizeOnDisk = 9 * 1048576;  // the unmeasured ones counted at their plain size
+  scan_->UnmeasuredCompressedFiles = 2;
+  scan_->UnmeasuredCompressions = 3;
+  Tick();
+  EXPECT_EQ(panel_.Label(7), "Real Files Size on Disc(s): Unknown");
+  EXPECT_EQ(panel_.Label(8), "Already Saved Space: Unknown");
+  EXPECT_EQ(panel_.Label(9), "Saved Disk(s) Space: Unknown");
+  ASSERT_EQ(view_.notices, std::vector<std::string>{compressor::kExactFiguresNotice});
+  EXPECT_EQ(view_.status_bar, compressor::kExactFiguresNotice);
+  Tick(3);
+  EXPECT_EQ(view_.notices.size(), 1u) << "said once";
+
+  scan_->RefusedChanges[static_cast<size_t>(platform::RefusalCauseIndex(platform::ChangeOutcome::kNotWritable))] = 4;
+  scan_->RefusedChanges[static_cast<size_t>(platform::RefusalCauseIndex(platform::ChangeOutcome::kShared))] = 1;
+  scan_->Idle = true;
+  scan_->StretchComplete = true;
+  Tick();
+  EXPECT_FALSE(panel_.Working());
+  ASSERT_FALSE(view_.balloons.empty());
+  EXPECT_EQ(view_.balloons.back(), "FilesCount: 0\nSaved Disk(s) Space: 0\nFiles left unchanged: 5 (the log tells why)");
+
+  // A new pass whose sizes are all measured shows figures again.
+  scan_->UnmeasuredCompressedFiles = 0;
+  scan_->UnmeasuredCompressions = 0;
+  scan_->RealFilesSizeOnDisk = 5 * 1048576;
+  Tick();
+  EXPECT_EQ(panel_.Label(7), "Real Files Size on Disc(s): 5 Mebibytes");
+  EXPECT_EQ(panel_.Label(8), "Already Saved Space: 4 Mebibytes");
 }
 
 }  // namespace

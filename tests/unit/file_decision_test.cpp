@@ -241,8 +241,30 @@ TEST_F(DecisionTest, EveryRefusalIsLoggedRightAfterItsActionWithItsCause) {
     EXPECT_THAT(std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
                 ElementsAre("Compress|/v/seldom|Seldom used", std::string("Unchanged|/v/seldom|") + c.reason,
                             "Decompress|/v/used|Frequently used", std::string("Unchanged|/v/used|") + c.reason));
+    // Counted under its own cause, for the run's summary.
+    EXPECT_EQ(scan_.RefusedChanges[static_cast<size_t>(platform::RefusalCauseIndex(c.refusal))], 2) << c.reason;
   }
   EXPECT_EQ(scan_.SavedSpace, 0);
+  int64_t refused = 0;
+  for (const auto& count : scan_.RefusedChanges) refused += count;
+  EXPECT_EQ(refused, 2 * static_cast<int64_t>(std::size(cases)));
+}
+
+// Without privilege no compressed size can be measured: the sizes are known to be unknown, no
+// saving is counted and no compression is undone for want of a figure.
+TEST_F(DecisionTest, UnmeasurableSizesAreCountedAsUnknownNotAsNothing) {
+  scan_.StretchMode = true;
+  scan_.DecompWorthy = true;
+  AddFile("/v/met-compressed", 100000, FILE_ATTRIBUTE_COMPRESSED, 5).compressed_size = -1;
+  FakeFileSystem::File& unmeasured = AddFile("/v/to-compress", 100000);
+  unmeasured.size_after_compression = 30000;
+  unmeasured.size_needs_privilege = true;
+  Decide("/v/met-compressed");
+  Decide("/v/to-compress");
+  EXPECT_EQ(scan_.UnmeasuredCompressedFiles, 1);
+  EXPECT_EQ(scan_.UnmeasuredCompressions, 1);
+  EXPECT_EQ(scan_.SavedSpace, 0);
+  EXPECT_THAT(Events(), ElementsAre("Compress|/v/to-compress|Seldom used"));
 }
 
 // 8 GB drive (the margin is 1 %, 81,920,000 bytes) with room for the margin and 1 MiB more.

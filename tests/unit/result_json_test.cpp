@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "result_text.h"
 
@@ -56,7 +57,12 @@ TEST(FormatResultJsonTest, TheTotalsAreTheTextsFiguresInBytes) {
       {"a tried analysis, real size above the size on disk", {false, 2, 2, 0, 1 * kMiB, 3 * kMiB, -kMiB, true},
        "supposed_saved"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  compressor::RunResult unmeasured{true, 5, 2, 9 * kMiB, 10 * kMiB, 10 * kMiB, 0, false};
+  unmeasured.RealSizeUnknown = true;
+  unmeasured.SavingUnknown = true;
+  all.push_back({"a plain user's stretch: sizes unknown", unmeasured, "saved"});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     const json document = json::parse(cli::FormatResultJson(c.result, false, {}, {}));
     const json& totals = document.at("totals");
@@ -95,7 +101,16 @@ TEST(FormatResultJsonTest, DrivesFoldersAndTheInterruptionAreListed) {
   EXPECT_EQ(document.at("folders")[0].at("path"), "/mnt/d/a/");
   EXPECT_EQ(document.at("folders")[1].at("path"), "/mnt/d/caf\xef\xbf\xbd/");
   EXPECT_EQ(document.at("folders")[1].at("files"), 0);
-  EXPECT_TRUE(document.at("unchanged_by_cause").is_object());
+  EXPECT_TRUE(document.at("unchanged_by_cause").empty());
+}
+
+TEST(FormatResultJsonTest, UnchangedFilesAreCountedByCauseAsTheTextSumsThem) {
+  compressor::RunResult result{true, 4};
+  result.RefusedChanges[static_cast<size_t>(platform::RefusalCauseIndex(platform::ChangeOutcome::kNotWritable))] = 3;
+  result.RefusedChanges[static_cast<size_t>(platform::RefusalCauseIndex(platform::ChangeOutcome::kShared))] = 1;
+  const json causes = json::parse(cli::FormatResultJson(result, false, {}, {})).at("unchanged_by_cause");
+  EXPECT_EQ(causes, json::parse(R"({"not_writable": 3, "shared": 1})"));
+  EXPECT_NE(cli::FormatUnchangedSummary(result).find("Files left unchanged: 4"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "compressor/control_panel.h"
 
+#include <climits>
 #include <utility>
 
 #include "compressor/mebibytes.h"
@@ -15,6 +16,12 @@ StatusShown StatusFor(bool defragmenting, bool paused, bool idle, bool stretch_m
   if (idle) return {"Idle", false, false, "Idle..."};
   if (stretch_mode) return {"Stretching", true, true, ""};
   return {"Analyzing", true, true, ""};
+}
+
+std::string UnchangedBalloonLine(const RunResult& result) {
+  const int64_t unchanged = result.UnchangedFiles();
+  if (unchanged == 0) return "";
+  return "\nFiles left unchanged: " + std::to_string(unchanged) + " (the log tells why)";
 }
 
 std::string Bare(const std::string& text) {
@@ -97,20 +104,35 @@ void ControlPanel::Timer1Timer(bool window_active) {
 }
 
 void ControlPanel::RefreshStatistics(const engine::EngineSnapshot& shot) {
+  const bool real_known = shot.UnmeasuredCompressedFiles == 0;
+  const bool saving_known = shot.UnmeasuredCompressions == 0;
+  // An unknown real size is remembered as no value at all, so the line is written again once known.
   const int64_t values[5] = {shot.AllFilesCount, shot.CompressedFilesCount, shot.AllFilesSize, shot.FilesSizeOnDisk,
-                             shot.RealFilesSizeOnDisk};
-  std::string (*const texts[5])(int64_t) = {AllFilesCountLine, CompressedFilesCountLine, AllFilesSizeLine,
-                                           FilesSizeOnDiskLine, RealFilesSizeOnDiskLine};
+                             real_known ? shot.RealFilesSizeOnDisk : INT64_MIN};
+  const std::string texts[5] = {AllFilesCountLine(values[0]), CompressedFilesCountLine(values[1]),
+                                AllFilesSizeLine(values[2]), FilesSizeOnDiskLine(values[3]),
+                                RealFilesSizeOnDiskLine(shot.RealFilesSizeOnDisk, real_known)};
   for (size_t line = 0; line < 5; ++line) {
     if (values[line] == shown_[line]) continue;
     shown_[line] = values[line];
-    labels_[line + 2] = texts[line](values[line]);
+    labels_[line + 2] = texts[line];
   }
-  labels_[7] = AlreadySavedSpaceLine(shot.FilesSizeOnDisk, shot.RealFilesSizeOnDisk);
-  if (shot.SavedSpace != shown_saved_) {
+  labels_[7] = AlreadySavedSpaceLine(shot.FilesSizeOnDisk, shot.RealFilesSizeOnDisk, real_known);
+  if (shot.SavedSpace != shown_saved_ || saving_known != shown_saving_known_) {
     shown_saved_ = shot.SavedSpace;
-    labels_[8] = SavedSpaceLine(shot.SavedSpace, shot.StretchMode, options_.Checked(Box::cb3));
+    shown_saving_known_ = saving_known;
+    labels_[8] = SavedSpaceLine(shot.SavedSpace, shot.StretchMode, options_.Checked(Box::cb3), saving_known);
   }
+  if ((!real_known || !saving_known) && !exact_figures_said_) {
+    exact_figures_said_ = true;
+    Notice(kExactFiguresNotice);
+  }
+}
+
+void ControlPanel::Notice(const char* text) {
+  notice_ = text;
+  notice_ticks_ = kNoticeTicks;
+  if (view_) view_->ShowNotice(text);
 }
 
 void ControlPanel::SetStatus(const engine::EngineSnapshot& shot) {
@@ -120,7 +142,7 @@ void ControlPanel::SetStatus(const engine::EngineSnapshot& shot) {
   view_->SetTrayAnimation(shown.animate);
   if (notice_ticks_ > 0) {
     --notice_ticks_;
-    view_->SetStatusBar(kPriorityRefusedNotice);
+    view_->SetStatusBar(notice_);
     return;
   }
   view_->SetStatusBar(shown.engine_text ? shot.StatusText : std::string(shown.bar));
@@ -199,7 +221,7 @@ void ControlPanel::pb4Click() {
   const std::string count = std::to_string(result.AllFilesCount);
   const std::string saved = std::to_string(result.SavedSpace);
   view_->SetTrayHint("Quobran\nFilesCount: " + count + "\nSaved Disk(s) Space: " + saved);
-  view_->ShowBalloon("FilesCount: " + count + "\nSaved Disk(s) Space: " + saved);
+  view_->ShowBalloon("FilesCount: " + count + "\nSaved Disk(s) Space: " + saved + UnchangedBalloonLine(result));
 }
 
 void ControlPanel::pb5Click() {
@@ -218,8 +240,7 @@ void ControlPanel::SetEnginePriorityForVisibility(bool visible) {
   if (engine_->SetPriority(visible ? platform::ThreadPriority::tpLower : platform::ThreadPriority::tpLowest)) return;
   if (priority_refusal_said_) return;
   priority_refusal_said_ = true;
-  notice_ticks_ = kNoticeTicks;
-  if (view_) view_->ShowNotice(kPriorityRefusedNotice);
+  Notice(kPriorityRefusedNotice);
 }
 
 void ControlPanel::pb6Click() {

@@ -12,7 +12,16 @@ RunResult ResultOf(const engine::EngineSnapshot& snapshot, bool stretch) {
   result.RealFilesSizeOnDisk = snapshot.RealFilesSizeOnDisk;
   result.SavedSpace = snapshot.SavedSpace;
   result.TryFile = snapshot.options.TryFile;
+  result.RefusedChanges = snapshot.RefusedChanges;
+  result.RealSizeUnknown = snapshot.UnmeasuredCompressedFiles > 0;
+  result.SavingUnknown = snapshot.UnmeasuredCompressions > 0;
   return result;
+}
+
+int64_t RunResult::UnchangedFiles() const {
+  int64_t total = 0;
+  for (const int64_t count : RefusedChanges) total += count;
+  return total;
 }
 
 void WriteResultLog(const LogLineWriter& write, const RunResult& result) {

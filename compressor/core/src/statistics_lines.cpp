@@ -12,15 +12,22 @@ std::string AllFilesSizeLine(int64_t bytes) { return "All Files Size: " + Mebiby
 
 std::string FilesSizeOnDiskLine(int64_t bytes) { return "Files Size on Disc(s): " + Mebibytes(bytes); }
 
-std::string RealFilesSizeOnDiskLine(int64_t bytes) { return "Real Files Size on Disc(s): " + Mebibytes(bytes); }
-
-std::string AlreadySavedSpaceLine(int64_t files_size_on_disk, int64_t real_files_size_on_disk) {
-  return "Already Saved Space: " + Mebibytes(files_size_on_disk - real_files_size_on_disk);
+namespace {
+constexpr const char* kUnknown = "Unknown";
 }
 
-std::string SavedSpaceLine(int64_t saved_space, bool stretch_mode, bool try_file) {
+std::string RealFilesSizeOnDiskLine(int64_t bytes, bool known) {
+  return "Real Files Size on Disc(s): " + (known ? Mebibytes(bytes) : std::string(kUnknown));
+}
+
+std::string AlreadySavedSpaceLine(int64_t files_size_on_disk, int64_t real_files_size_on_disk, bool known) {
+  return "Already Saved Space: " + (known ? Mebibytes(files_size_on_disk - real_files_size_on_disk) : std::string(kUnknown));
+}
+
+std::string SavedSpaceLine(int64_t saved_space, bool stretch_mode, bool try_file, bool saving_known) {
   const bool at_least_one = saved_space / 1048576 > 0;
   if (stretch_mode) {
+    if (!saving_known) return std::string("Saved Disk(s) Space: ") + kUnknown;
     return "Saved Disk(s) Space: " + (at_least_one ? Mebibytes(saved_space) : std::string("Less than One Mebibyte"));
   }
   if (at_least_one) return "Supposed Save Space: " + Mebibytes(saved_space);

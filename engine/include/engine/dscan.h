@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "engine/file_decider.h"
 #include "engine/options.h"
 #include "engine/linked_files_seen.h"
+#include "platform/change_outcome.h"
 #include "platform/clock.h"
 #include "platform/dispatcher.h"
 #include "platform/special_folders.h"
@@ -56,6 +58,13 @@ class DScan : public platform::Thread, public OptionFlags {
   std::atomic<int64_t> FilesSizeOnDisk{0};
   std::atomic<int64_t> RealFilesSizeOnDisk{0};
   std::atomic<int64_t> SavedSpace{0};
+  // Changes the file system refused, by cause (platform::RefusalCauseIndex).
+  std::array<std::atomic<int64_t>, platform::kRefusalCauseCount> RefusedChanges{};
+  // Files met compressed whose compressed size could not be measured (it needs privilege): the
+  // real size on disk, and so the space already saved, are unknown.
+  std::atomic<int64_t> UnmeasuredCompressedFiles{0};
+  // Compressions done whose result could not be measured: what they saved is unknown.
+  std::atomic<int64_t> UnmeasuredCompressions{0};
   // Touched by the main thread only inside CollectCheckedFolders, while the engine waits for it.
   std::deque<std::string> FolderQueue;   // each path ends with '/'
   std::deque<std::string> FolderStates;  // "0" to do, "1" done; as long as FolderQueue

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "engine/exclude_rules.h"
 #include "engine/options.h"
+#include "platform/change_outcome.h"
 #include "platform/special_folders.h"
 #include "platform/thread.h"
 
@@ -27,6 +29,10 @@ struct EngineSnapshot {
   int64_t FilesSizeOnDisk = 0;
   int64_t RealFilesSizeOnDisk = 0;
   int64_t SavedSpace = 0;
+  // Refused changes by cause (platform::RefusalCauseIndex); sizes that could not be measured.
+  std::array<int64_t, platform::kRefusalCauseCount> RefusedChanges{};
+  int64_t UnmeasuredCompressedFiles = 0;
+  int64_t UnmeasuredCompressions = 0;
   std::string StatusText;
   bool RescanRequested = false;
   bool Finished = false;

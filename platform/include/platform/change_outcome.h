@@ -16,6 +16,12 @@ enum class ChangeOutcome {
   kOther,           // any other refusal of the file system
 };
 
+// How many causes a refusal can have: every outcome but kDone.
+inline constexpr int kRefusalCauseCount = 7;
+// Refusals counted by cause: index = outcome - 1.
+constexpr int RefusalCauseIndex(ChangeOutcome outcome) { return static_cast<int>(outcome) - 1; }
+static_assert(RefusalCauseIndex(ChangeOutcome::kOther) == kRefusalCauseCount - 1);
+
 // The cause as a reader of the log sees it; empty for a change that was done.
 constexpr std::string_view ChangeOutcomeText(ChangeOutcome outcome) {
   switch (outcome) {

@@ -39,6 +39,15 @@ class SystemDriveTable final : public DriveTable {
   bool Space(const std::string& root_path, DriveSpace& space) const override;
 };
 
+// The file system a folder lies on, for telling a user why a folder cannot be compressed.
+struct FolderFileSystem {
+  bool known = false;       // false when the folder cannot be opened or asked
+  std::string type;         // the kernel's type name ("btrfs", "ext4", "tmpfs"); empty if not found
+  bool compresses = false;  // per-file compression (btrfs)
+};
+// The folder is opened without following links; nothing in it is read.
+FolderFileSystem FileSystemOfFolder(const std::string& folder);
+
 // One line of /proc/self/mountinfo.
 struct MountEntry {
   uint32_t major = 0;  // of the file system (its superblock), not of the device

@@ -42,6 +42,9 @@ struct StatusShown {
 };
 StatusShown StatusFor(bool defragmenting, bool paused, bool idle, bool stretch_mode);
 
+// Added to the balloon of a completed stretch when the file system refused changes; empty otherwise.
+std::string UnchangedBalloonLine(const RunResult& result);
+
 // Blanks and all: compares the word as the tick padded it.
 std::string Bare(const std::string& text);
 
@@ -129,6 +132,8 @@ class ControlPanel {
   void LogResult(const RunResult& result);  // through the view
   void Play(Sound sound) { options_.Play(sound); }
   void SetEnginePriorityForVisibility(bool visible);
+  // Said once through the view; the status bar keeps it for kNoticeTicks ticks.
+  void Notice(const char* text);
 
   OptionsPanel& options_;
   WatcherData& watcher_data_;
@@ -144,6 +149,9 @@ class ControlPanel {
   // Lines 3 ... 7 and 9; line 9 starts at -1 so that it is written at the first tick.
   std::array<int64_t, 5> shown_{};
   int64_t shown_saved_ = -1;
+  bool shown_saving_known_ = true;
+  bool exact_figures_said_ = false;
+  const char* notice_ = "";
   bool window_active_ = false;
   std::array<bool, kControlCount> hovered_{};
   bool backgound_disabled_ = false;

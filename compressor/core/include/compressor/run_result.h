@@ -1,9 +1,11 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "engine/engine.h"
+#include "platform/change_outcome.h"
 
 namespace compressor {
 
@@ -17,6 +19,12 @@ struct RunResult {
   int64_t RealFilesSizeOnDisk = 0;
   int64_t SavedSpace = 0;  // bytes saved, or supposed to be saved by an analysis
   bool TryFile = false;    // an analysis that tried files knows its supposed saving
+  // Changes the file system refused, by cause (platform::RefusalCauseIndex).
+  std::array<int64_t, platform::kRefusalCauseCount> RefusedChanges{};
+  bool RealSizeUnknown = false;  // a compressed size met could not be measured
+  bool SavingUnknown = false;    // a compression made could not be measured
+  int64_t UnchangedFiles() const;
+  bool SomeSizeUnknown() const { return RealSizeUnknown || SavingUnknown; }
   friend bool operator==(const RunResult&, const RunResult&) = default;
 };
 
