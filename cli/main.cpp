@@ -287,7 +287,8 @@ int main(int argc, char** argv) {
     std::fputs(cli::FormatResultText(result).c_str(), stdout);
     std::fputs(cli::FormatUnchangedSummary(result).c_str(), stdout);
     if (command.by_folder_depth) {
-      std::fputs(("\n" + cli::FormatFolderFiguresText(figures->Folders(), command.stretch)).c_str(), stdout);
+      std::fputs("\n", stdout);
+      std::fputs(cli::FormatFolderFiguresText(figures->Folders(), command.stretch).c_str(), stdout);
     }
   }
   if (result.SomeSizeUnknown()) std::fprintf(stderr, "quobran-cli: %s\n", compressor::kExactFiguresNotice);

@@ -42,7 +42,11 @@ Address AddressFor(const std::string& name, UserId user, int spare) {
   Address made;
   made.address.sun_family = AF_UNIX;
   std::string abstract = name + "." + std::to_string(user);
-  if (spare > 0) abstract += "." + std::to_string(spare);
+  // Appended piece by piece: "." + a temporary trips g++ 12's -Wrestrict at -O3.
+  if (spare > 0) {
+    abstract += '.';
+    abstract += std::to_string(spare);
+  }
   const size_t length = std::min(abstract.size(), sizeof made.address.sun_path - 1);
   std::memcpy(made.address.sun_path + 1, abstract.data(), length);
   made.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
