@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine_harness.h"
+#include "cli_run.h"
 #include "scratch_btrfs.h"
 #include "temp_dir.h"
 
@@ -20,13 +21,8 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::UnorderedElementsAre;
 using testing_support::ReadFile;
+using testing_support::CliRun;
 using testing_support::WriteFile;
-
-struct CliRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
 
 class CliExcludeTest : public testing::Test {
  protected:
@@ -47,20 +43,7 @@ class CliExcludeTest : public testing::Test {
     }
   }
 
-  CliRun Cli(const std::string& arguments) {
-    const std::string err_path = home_.path() + "stderr";
-    const std::string command =
-        "QUOBRAN_HOME='" + home_.path() + "' " QUOBRAN_CLI " " + arguments + " 2>'" + err_path + "'";
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, read);
-    const int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadFile(err_path);
-    return run;
-  }
+  CliRun Cli(const std::string& arguments) { return testing_support::RunCli(QUOBRAN_CLI, home_.path(), arguments); }
 
   std::vector<std::string> ExcludedEvents() {
     std::vector<std::string> excluded;

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "cli_run.h"
 #include "engine_harness.h"
 #include "escaped_text_reader.h"
 #include "sample_data.h"
@@ -36,13 +37,8 @@ using testing_support::CompressibleText;
 using testing_support::IncompressibleBytes;
 using testing_support::ReadFile;
 using testing_support::Shell;
+using testing_support::CliRun;
 using testing_support::WriteFile;
-
-struct CliRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
 
 class CliTest : public testing::Test {
  protected:
@@ -57,31 +53,11 @@ class CliTest : public testing::Test {
     root_ = fs_->root();
   }
 
-  CliRun Cli(const std::string& arguments) {
-    const std::string err_path = home_.path() + "stderr";
-    const std::string command = "QUOBRAN_HOME='" + home_.path() + "' " QUOBRAN_CLI " " + arguments + " 2>'" + err_path + "'";
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, read);
-    const int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadFile(err_path);
-    return run;
-  }
+  CliRun Cli(const std::string& arguments) { return testing_support::RunCli(QUOBRAN_CLI, home_.path(), arguments); }
 
   std::vector<std::string> LogEvents() { return testing_support::ReadLogEvents(home_.path() + "Quobran.log"); }
 
-  std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, read);
-    pclose(pipe);
-    return out;
-  }
+  std::string Capture(const std::string& command) { return testing_support::CaptureOutput(command); }
 
   // Every file's SHA-256, access and modification time.
   std::string Fingerprint(const std::string& folder) {
