@@ -59,6 +59,19 @@ class BtrfsOperationsTest : public testing::Test {
   std::unique_ptr<platform::FileSystem> files_ = platform::MakeLinuxFileSystem();
 };
 
+// An engine of its own, never started, whose log the defragmenter writes to.
+struct EngineWithLog {
+  testing_support::TempDir log_dir;
+  testing_support::FakeClock clock;
+  platform::QueuedDispatcher dispatcher;
+  testing_support::RecordingDecider decider;
+  std::unique_ptr<engine::ActivityLog> log = engine::ActivityLog::Open(LogPath(), true, clock);
+  engine::DScan scan{{clock, dispatcher, decider}};
+
+  EngineWithLog() { scan.LogFile = log.get(); }
+  std::string LogPath() const { return log_dir.path() + "log"; }
+};
+
 TEST_F(BtrfsOperationsTest, CompressAndDecompressKeepBytesAndTimes) {
   const std::string path = root_ + "text";
   const std::string contents = CompressibleText(1 << 20);
@@ -262,13 +275,8 @@ TEST_F(BtrfsOperationsTest, FragmentedFileEndsWithFewerExtentsAndTheSameBytes) {
   const size_t before = ExtentCount(*volume, path);
   ASSERT_GT(before, 1u);
 
-  testing_support::TempDir log_dir;
-  testing_support::FakeClock clock;
-  platform::QueuedDispatcher dispatcher;
-  testing_support::RecordingDecider decider;
-  const auto log = engine::ActivityLog::Open(log_dir.path() + "log", true, clock);
-  engine::DScan scan({clock, dispatcher, decider});
-  scan.LogFile = log.get();
+  EngineWithLog engine;
+  engine::DScan& scan = engine.scan;
   engine::Defragmenter defragmenter(*files_, *volume);
   const platform::AttributeRecord record = Record(path);
   defragmenter.DefragmentFile(scan, path, record, "Defragment by request");
@@ -277,9 +285,9 @@ TEST_F(BtrfsOperationsTest, FragmentedFileEndsWithFewerExtentsAndTheSameBytes) {
   EXPECT_EQ(Record(path).last_access, record.last_access);
   EXPECT_EQ(Record(path).last_write, record.last_write);
   EXPECT_EQ(ReadFile(path), contents);
-  EXPECT_THAT(testing_support::ReadLogEvents(log_dir.path() + "log"),
+  EXPECT_THAT(testing_support::ReadLogEvents(engine.LogPath()),
               testing::ElementsAre("Defragmented |" + path + "|Defragment by request"));
-  std::string raw = ReadFile(log_dir.path() + "log");
+  std::string raw = ReadFile(engine.LogPath());
   EXPECT_NE(raw.find("\tDefragmented \t"), std::string::npos);
 
   // Shared with a snapshot: never moved.
@@ -289,7 +297,7 @@ TEST_F(BtrfsOperationsTest, FragmentedFileEndsWithFewerExtentsAndTheSameBytes) {
   const size_t shared_before = ExtentCount(*volume, root_ + "sub/fragmented");
   defragmenter.DefragmentFile(scan, root_ + "sub/fragmented", Record(root_ + "sub/fragmented"), "Defragment by request");
   EXPECT_EQ(ExtentCount(*volume, root_ + "sub/fragmented"), shared_before);
-  EXPECT_THAT(testing_support::ReadLogEvents(log_dir.path() + "log"),
+  EXPECT_THAT(testing_support::ReadLogEvents(engine.LogPath()),
               testing::ElementsAre("Defragmented |" + path + "|Defragment by request",
                                    "Unchanged|" + root_ + "sub/fragmented|Shared with a snapshot or reflink"));
 }
@@ -307,13 +315,8 @@ void WriteAsAnotherProgram(const std::string& path, off_t offset, const std::str
 // A write between the engine's reading of the record and the end of its change keeps its own
 // modification time: put back to the record's, make and backup tools would miss the write.
 TEST_F(BtrfsOperationsTest, AWriteAfterTheRecordWasReadKeepsItsModificationTime) {
-  testing_support::TempDir log_dir;
-  testing_support::FakeClock clock;
-  platform::QueuedDispatcher dispatcher;
-  testing_support::RecordingDecider decider;
-  const auto log = engine::ActivityLog::Open(log_dir.path() + "log", true, clock);
-  engine::DScan scan({clock, dispatcher, decider});
-  scan.LogFile = log.get();
+  EngineWithLog engine;
+  engine::DScan& scan = engine.scan;
   const auto volume = platform::MakeLinuxDefragVolume();
   engine::Defragmenter defragmenter(*files_, *volume);
 

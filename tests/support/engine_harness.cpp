@@ -131,6 +131,11 @@ bool EngineHarness::PumpSleeps(int64_t count) {
 
 std::vector<std::string> EngineHarness::Events() const { return ReadLogEvents(LogPath()); }
 
+std::vector<std::string> RelativeTo(const std::string& root, std::vector<std::string> paths) {
+  for (auto& path : paths) path = path.substr(root.size());
+  return paths;
+}
+
 std::vector<std::string> ReadLogEvents(const std::string& log_path) {
   std::vector<std::string> events;
   std::istringstream in(ReadFile(log_path));

@@ -22,6 +22,9 @@ namespace testing_support {
 // The log's event lines as "action|object|reason", separators and stamps left out.
 std::vector<std::string> ReadLogEvents(const std::string& log_path);
 
+// The paths with the leading `root` cut off.
+std::vector<std::string> RelativeTo(const std::string& root, std::vector<std::string> paths);
+
 // A clock whose one-second waits take a millisecond and are counted, with a settable time.
 class FakeClock final : public platform::Clock {
  public:

@@ -11,6 +11,7 @@ namespace {
 using engine::CheckTreeNode;
 using testing_support::EngineHarness;
 using testing_support::MakeDirs;
+using testing_support::RelativeTo;
 using testing_support::WriteFile;
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
@@ -24,11 +25,6 @@ engine::ExcludeRules Rules(std::initializer_list<std::string> list) {
   std::string error;
   for (const std::string& rule : list) EXPECT_TRUE(rules.Add(rule, error)) << rule << ": " << error;
   return rules;
-}
-
-std::vector<std::string> Relative(const std::string& root, std::vector<std::string> paths) {
-  for (auto& path : paths) path = path.substr(root.size());
-  return paths;
 }
 
 std::vector<std::string> ExcludedEvents(const EngineHarness& h) {
@@ -57,7 +53,7 @@ TEST(DScanExcludeTest, RulesCutThePartlyCheckedTreeAndSayWhatMatched) {
   h.engine().SetExcludeRules(Rules({root + "a/b/c", "skip-*", root + "e"}));
   h.Start();
   ASSERT_TRUE(h.PumpUntil([&] { return h.Snapshot().AnalyzeComplete; }));
-  EXPECT_THAT(Relative(root, h.decider().SortedPaths()), ElementsAre("a/b/in-b", "k/in-k"));
+  EXPECT_THAT(RelativeTo(root, h.decider().SortedPaths()), ElementsAre("a/b/in-b", "k/in-k"));
   EXPECT_THAT(ExcludedEvents(h), UnorderedElementsAre("Excluded|" + root + "a/b/c/|" + root + "a/b/c/",
                                                       "Excluded|" + root + "a/b/skip-me/|skip-*",
                                                       "Excluded|" + root + "e/g/|" + root + "e/"));

@@ -11,6 +11,7 @@ namespace {
 using engine::CheckTreeNode;
 using testing_support::EngineHarness;
 using testing_support::MakeDirs;
+using testing_support::RelativeTo;
 using testing_support::WriteFile;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -19,11 +20,6 @@ constexpr int kChecked = CheckTreeNode::kStateChecked;
 constexpr int kPartly = CheckTreeNode::kStatePartlyChecked;
 constexpr int kFolder = CheckTreeNode::kKindFolder;
 constexpr int kFileKind = 3;
-
-std::vector<std::string> RelativeTo(const std::string& root, std::vector<std::string> paths) {
-  for (auto& path : paths) path = path.substr(root.size());
-  return paths;
-}
 
 std::vector<std::string> WalkAndCollect(EngineHarness& h, const std::string& root,
                                         const platform::SpecialFolders& folders = {}) {
