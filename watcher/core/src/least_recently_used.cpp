@@ -1,8 +1,10 @@
 #include "watcher/least_recently_used.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "shared/use_data_format.h"
 
@@ -10,16 +12,10 @@ namespace watcher {
 
 namespace {
 
-// The bytes of the records last used at `latest` or earlier.
-size_t BytesUsedUpTo(const std::string& content, int64_t latest) {
-  size_t bytes = 0;
-  shared::UseRecordReader reader(content);
-  shared::UseRecord record;
-  while (reader.Next(record)) {
-    if (record.LastUse <= latest) bytes += shared::UseRecordSize(record.Path.size());
-  }
-  return bytes;
-}
+struct UseAndSize {
+  int64_t last_use;
+  size_t size;
+};
 
 }  // namespace
 
@@ -30,21 +26,28 @@ void DropLeastRecentlyUsed(std::string& content, size_t limit) {
     return;
   }
   const size_t excess = content.size() - limit;
-  // The lowest LastUse at which the records used up to then cover the excess. A pass over the
-  // records per step keeps this free of any per-record memory; it runs only at the bound.
-  int64_t low = std::numeric_limits<int64_t>::min();
-  int64_t high = std::numeric_limits<int64_t>::max();
-  while (low < high) {
-    const int64_t middle = (low & high) + ((low ^ high) >> 1);  // floor of the mean, no overflow
-    if (BytesUsedUpTo(content, middle) >= excess) {
-      high = middle;
-    } else {
-      low = middle + 1;
+  // The lowest LastUse at which the records used up to then cover the excess: one pass over the
+  // records, then their times in order.
+  std::vector<UseAndSize> uses;
+  {
+    shared::UseRecordReader reader(content);
+    shared::UseRecord record;
+    while (reader.Next(record)) uses.push_back({record.LastUse, shared::UseRecordSize(record.Path.size())});
+  }
+  std::sort(uses.begin(), uses.end(), [](const UseAndSize& a, const UseAndSize& b) { return a.last_use < b.last_use; });
+  int64_t cutoff = std::numeric_limits<int64_t>::max();
+  size_t older = 0;  // bytes of the records last used before the cutoff
+  size_t covered = 0;
+  for (size_t i = 0; i < uses.size(); ++i) {
+    if (i == 0 || uses[i].last_use != uses[i - 1].last_use) older = covered;
+    covered += uses[i].size;
+    if (covered >= excess) {
+      cutoff = uses[i].last_use;
+      break;
     }
   }
-  const int64_t cutoff = low;
-  const size_t older = cutoff == std::numeric_limits<int64_t>::min() ? 0 : BytesUsedUpTo(content, cutoff - 1);
-  size_t still = excess - older;  // to drop among the records last used at the cutoff, in file order
+  uses = {};
+  size_t still = excess - std::min(older, excess);  // to drop among the records last used at the cutoff, in file order
 
   size_t write = shared::kHeaderSize;
   size_t read = shared::kHeaderSize;
