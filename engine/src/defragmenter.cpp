@@ -126,6 +126,10 @@ void Defragmenter::DefragmentFile(DScan& scan, const std::string& path, const pl
         if (moved == platform::ChangeOutcome::kDone) {
           RecordMove(extents, static_cast<uint64_t>(area) * 8, needed);
           scan.WriteLog("Defragmented ", path, reason);
+        } else {
+          // The kept map may be what misled the move (other writers, our own compressions): the
+          // next file reads it anew.
+          kept_.valid = false;
         }
         LogIfRefused(scan, path, moved);
       }
