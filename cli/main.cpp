@@ -93,10 +93,9 @@ std::vector<std::string> DriveRoots() {
   return roots;
 }
 
-platform::CompressionChoice SettingsCompressionChoice(const platform::ProgramFolders& folders) {
+platform::CompressionChoice SettingsCompressionChoice(const shared::Profile& settings) {
   std::string warning;
-  const platform::CompressionChoice choice =
-      compressor::ReadCompressionChoice(folders.settings + shared::kSettingsFileName, warning);
+  const platform::CompressionChoice choice = compressor::ReadCompressionChoice(settings, warning);
   if (!warning.empty()) {
     std::fprintf(stderr, "quobran-cli: %s: %s\n", shared::kSettingsFileName, shared::EscapedText(warning).c_str());
   }
@@ -105,10 +104,10 @@ platform::CompressionChoice SettingsCompressionChoice(const platform::ProgramFol
 
 // The settings' rules with the command line's added; a bad stored rule is named and left out,
 // the others kept. False when the command line's do not fit.
-bool CollectExcludeRules(const std::string& settings_path, const std::vector<std::string>& added,
-                         engine::ExcludeRules& rules) {
+bool CollectExcludeRules(const shared::Profile& settings, const std::string& settings_path,
+                         const std::vector<std::string>& added, engine::ExcludeRules& rules) {
   std::vector<std::string> problems;
-  rules = engine::ReadExcludeRules(settings_path, problems);
+  rules = engine::ReadExcludeRules(settings, problems);
   for (const std::string& problem : problems) {
     std::fprintf(stderr, "quobran-cli: %s, section Exclude, %s; left out\n", shared::EscapedText(settings_path).c_str(),
                  shared::EscapedText(problem).c_str());
@@ -159,10 +158,13 @@ bool WarnOfUncompressibleFolders(const compressor::CheckedFolders& folders) {
 
 int main(int argc, char** argv) {
   const platform::ProgramFolders program_folders = platform::LocateProgramFolders(shared::kSettingsFileName, "quobran-cli");
+  const std::string settings_path = program_folders.settings + shared::kSettingsFileName;
+  // Read once: every setting of the run comes from the same file contents.
+  const shared::Profile settings = shared::ReadProfile(settings_path);
   cli::CommandLine command;
   std::string error;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!cli::ParseCommandLine(arguments, compressor::ReadEngineOptions(program_folders.settings + shared::kSettingsFileName),
+  if (!cli::ParseCommandLine(arguments, compressor::ReadEngineOptions(settings),
                              command, error)) {
     std::fprintf(stderr, "quobran-cli: %s\n\n%s", shared::EscapedText(error).c_str(), cli::Usage().c_str());
     return 2;
@@ -177,9 +179,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command.scheduled) {
-    cli::ApplyScheduledRun(cli::ReadScheduledRun(program_folders), command);
+    cli::ApplyScheduledRun(cli::ReadScheduledRun(program_folders, settings), command);
     if (command.folders.empty()) {
-      const std::string settings_path = program_folders.settings + shared::kSettingsFileName;
       std::fprintf(stderr, "quobran-cli: %s\n", shared::EscapedText(cli::NoScheduledFoldersText(settings_path)).c_str());
       return 2;
     }
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
   }
 
   engine::ExcludeRules exclude_rules;
-  if (!CollectExcludeRules(program_folders.settings + shared::kSettingsFileName, command.excludes, exclude_rules)) {
+  if (!CollectExcludeRules(settings, settings_path, command.excludes, exclude_rules)) {
     return 2;
   }
   WarnOfRuledOutFolders(folders, exclude_rules);
@@ -241,9 +242,9 @@ int main(int argc, char** argv) {
                                     command.decompress ? engine::StretchAction::kDecompressAll
                                                        : engine::StretchAction::kJudge},
                                    &folders);
-  engine->SetExtraExtensions(compressor::ReadExtraExtensions(program_folders.settings + shared::kSettingsFileName));
+  engine->SetExtraExtensions(compressor::ReadExtraExtensions(settings));
   system.files->SetCompressionChoice(command.compression ? *command.compression
-                                                        : SettingsCompressionChoice(program_folders));
+                                                        : SettingsCompressionChoice(settings));
   engine->SetExcludeRules(exclude_rules);
   if (command.stretch) {
     engine->Stretch(command.options, watcher_data.Table());

@@ -52,9 +52,9 @@ std::vector<std::string> ScheduledFolders(const shared::Profile& settings) {
   return folders;
 }
 
-ScheduledRun ReadScheduledRun(const platform::ProgramFolders& folders) {
+ScheduledRun ReadScheduledRun(const platform::ProgramFolders& folders, const shared::Profile& settings) {
   ScheduledRun run;
-  run.folders = ScheduledFolders(shared::ReadProfile(folders.settings + shared::kSettingsFileName));
+  run.folders = ScheduledFolders(settings);
   run.velnor_data =
       platform::ProgramFolder(folders.state).Open(shared::kUseDataFileName, platform::FileAccess::kRead).Valid();
   return run;

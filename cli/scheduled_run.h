@@ -21,9 +21,9 @@ struct ScheduledRun {
   bool velnor_data = false;  // Velnor's use data lies in the state folder
 };
 
-// The folder list of the settings file and whether Velnor's data is there, both read by the
-// program-folder rules (no links, regular files only).
-ScheduledRun ReadScheduledRun(const platform::ProgramFolders& folders);
+// The folder list of the settings (read by the program-folder rules) and whether Velnor's data is
+// in the state folder (no links, regular files only).
+ScheduledRun ReadScheduledRun(const platform::ProgramFolders& folders, const shared::Profile& settings);
 
 // The folders become the command's; Velnor's data, when there, decides unless the line said
 // --no-use-velnor.

@@ -24,8 +24,12 @@ std::vector<std::string> StoredRules(const shared::Profile& profile) {
 }  // namespace
 
 ExcludeRules ReadExcludeRules(const std::string& settings_path, std::vector<std::string>& problems) {
+  return ReadExcludeRules(shared::ReadProfile(settings_path), problems);
+}
+
+ExcludeRules ReadExcludeRules(const shared::Profile& settings, std::vector<std::string>& problems) {
   ExcludeRules rules;
-  const std::vector<std::string> stored = StoredRules(shared::ReadProfile(settings_path));
+  const std::vector<std::string> stored = StoredRules(settings);
   for (size_t i = 0; i < stored.size(); ++i) {
     std::string error;
     if (!rules.Add(stored[i], error)) problems.push_back(RuleKey(i) + ": " + error);

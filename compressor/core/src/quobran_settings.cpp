@@ -10,8 +10,9 @@
 
 namespace compressor {
 
-engine::Options ReadEngineOptions(const std::string& path) {
-  const shared::Profile profile = shared::ReadProfile(path);
+engine::Options ReadEngineOptions(const std::string& path) { return ReadEngineOptions(shared::ReadProfile(path)); }
+
+engine::Options ReadEngineOptions(const shared::Profile& profile) {
   engine::Options options;
   for (const engine::OptionRow& row : engine::kOptionRows) {
     options.*row.field = profile.GetInt(kMainSection, row.key, row.default_value ? 1 : 0) != 0;
@@ -20,13 +21,19 @@ engine::Options ReadEngineOptions(const std::string& path) {
 }
 
 std::vector<std::string> ReadExtraExtensions(const std::string& path) {
-  const std::optional<std::string> stored =
-      shared::ReadProfile(path).Get(engine::kSmartFileSection, engine::kExtraExtensionsKey);
+  return ReadExtraExtensions(shared::ReadProfile(path));
+}
+
+std::vector<std::string> ReadExtraExtensions(const shared::Profile& profile) {
+  const std::optional<std::string> stored = profile.Get(engine::kSmartFileSection, engine::kExtraExtensionsKey);
   return engine::ParseExtensionList(stored ? *stored : engine::kDefaultExtraExtensions);
 }
 
 platform::CompressionChoice ReadCompressionChoice(const std::string& path, std::string& warning) {
-  const shared::Profile profile = shared::ReadProfile(path);
+  return ReadCompressionChoice(shared::ReadProfile(path), warning);
+}
+
+platform::CompressionChoice ReadCompressionChoice(const shared::Profile& profile, std::string& warning) {
   platform::CompressionChoice choice;
   const std::optional<std::string> algorithm = profile.Get(kMainSection, "Algorithm");
   if (algorithm && !platform::ParseAlgorithm(*algorithm, choice.algorithm, warning)) {

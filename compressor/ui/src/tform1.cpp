@@ -19,6 +19,7 @@
 #include "engine/exclude_rules_file.h"
 #include "platform/named_marker.h"
 #include "shared/ascii_case.h"
+#include "shared/escaped_text.h"
 #include "shared/settings_file.h"
 
 namespace compressor::ui {
@@ -192,12 +193,15 @@ void TForm1::FillDriveTree() {
 
 void TForm1::CreateEngine() {
   system_ = platform::MakeSystemServices();
+  const shared::Profile settings = shared::ReadProfile(config_.folders.settings + shared::kSettingsFileName);
   std::string warning;
-  system_.files->SetCompressionChoice(
-      ReadCompressionChoice(config_.folders.settings + shared::kSettingsFileName, warning));
-  if (!warning.empty()) std::fprintf(stderr, "quobran: %s: %s\n", shared::kSettingsFileName, warning.c_str());
+  system_.files->SetCompressionChoice(ReadCompressionChoice(settings, warning));
+  // The warning quotes what the file holds, which may be anything.
+  if (!warning.empty()) {
+    std::fprintf(stderr, "quobran: %s: %s\n", shared::kSettingsFileName, shared::EscapedText(warning).c_str());
+  }
   auto engine = engine::MakeEngine({*system_.files, *system_.volume, clock_, dispatcher_}, drive_tree_.get());
-  engine->SetExtraExtensions(ReadExtraExtensions(config_.folders.settings + shared::kSettingsFileName));
+  engine->SetExtraExtensions(ReadExtraExtensions(settings));
   panel_.SetEngine(std::move(engine));
 }
 

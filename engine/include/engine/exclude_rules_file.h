@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/exclude_rules.h"
+#include "shared/settings_file.h"
 
 namespace engine {
 
@@ -13,6 +14,7 @@ inline constexpr const char* kExcludeSection = "Exclude";
 // A rule that is not one (hand-edited) or one past the limit is left out and its reason added to
 // `problems`; the others are kept.
 ExcludeRules ReadExcludeRules(const std::string& settings_path, std::vector<std::string>& problems);
+ExcludeRules ReadExcludeRules(const shared::Profile& settings, std::vector<std::string>& problems);
 // Rewrites section "Exclude" only, every other section kept; rules removed since the last write
 // leave empty keys, which end the list.
 bool WriteExcludeRules(const std::string& settings_path, const ExcludeRules& rules);

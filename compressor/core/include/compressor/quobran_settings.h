@@ -4,6 +4,7 @@
 
 #include "compressor/options_panel.h"
 #include "platform/compression_choice.h"
+#include "shared/settings_file.h"
 
 namespace compressor {
 
@@ -32,13 +33,16 @@ struct WindowPlacement {
 // The engine options as stored, each missing or unreadable key giving its default; for a front
 // without option boxes.
 engine::Options ReadEngineOptions(const std::string& path);
+engine::Options ReadEngineOptions(const shared::Profile& settings);
 
 // The user's extra extensions of section "SmartFile"; without the key, today's compressed formats.
 std::vector<std::string> ReadExtraExtensions(const std::string& path);
+std::vector<std::string> ReadExtraExtensions(const shared::Profile& settings);
 
 // The compression algorithm (key "Algorithm" of section "Main") and its level ("Level"). An unknown
 // algorithm gives zstd, a level it does not have the default level; `warning` then says which.
 platform::CompressionChoice ReadCompressionChoice(const std::string& path, std::string& warning);
+platform::CompressionChoice ReadCompressionChoice(const shared::Profile& settings, std::string& warning);
 
 // Gives the eleven boxes their stored states, with the guard LoadingSettings set so that no
 // handler acts, and says where the window goes: to its stored place when "Save Window Position"
