@@ -9,6 +9,7 @@
 
 #include "platform/drives.h"
 #include "platform/process_priority.h"
+#include "shared/escaped_text.h"
 #include "shared/settings_file.h"
 
 namespace watcher_ui {
@@ -149,7 +150,7 @@ void TForm4::TellWatched() {
   if (lines == told_) return;
   QString hint = "Velnor";
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i >= told_.size() || told_[i] != lines[i]) std::fprintf(stderr, "velnor: %s\n", lines[i].c_str());
+    if (i >= told_.size() || told_[i] != lines[i]) std::fprintf(stderr, "velnor: %s\n", shared::EscapedText(lines[i]).c_str());
     hint += "\n" + QString::fromStdString(lines[i]);
   }
   TrayIcon1->setToolTip(hint);
