@@ -50,16 +50,19 @@ std::string ExecutableFolder() {
   return folder.erase(folder.find_last_of('/') + 1);
 }
 
-std::string HomeFolder() {
-  std::string home = Environment("HOME");
-  if (!home.empty()) return home;
+std::string PasswordFileHome(uid_t user) {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_dir) {
-    home = found->pw_dir;
+  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_dir) {
+    return found->pw_dir;
   }
-  return home;
+  return std::string();
+}
+
+std::string HomeFolder() {
+  const std::string home = Environment("HOME");
+  return home.empty() ? PasswordFileHome(getuid()) : home;
 }
 
 // Every missing component is made 0700; existing ones are left as their owners set them.
@@ -72,6 +75,20 @@ int MakeFolders(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return errno;
   return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+// The first part of `path` that someone other than root owns or may change: a link or a folder
+// of another user's, or a folder others may write in without the sticky bit. Missing parts end
+// the walk; root makes them, under a parent that passed. Empty when root alone controls it.
+std::string ForeignControlledPart(const std::string& path) {
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string prefix = end == std::string::npos ? path : path.substr(0, end);
+    struct stat info {};
+    if (lstat(prefix.c_str(), &info) != 0) return errno == ENOENT ? std::string() : prefix;
+    const bool others_may_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+    if (info.st_uid != 0 || (S_ISDIR(info.st_mode) && others_may_write)) return prefix;
+    if (end == std::string::npos) return std::string();
+  }
 }
 
 std::string Prepare(const std::string& chosen, std::string_view program, const char* what) {
@@ -89,6 +106,33 @@ std::string Prepare(const std::string& chosen, std::string_view program, const c
                  static_cast<int>(program.size()), program.data(), what, resolved, std::strerror(errno));
   }
   return WithTrailingSlash(resolved);
+}
+
+// The folders root's own home gives, whatever the environment says.
+ProgramFolders RootsOwnFolders() {
+  LocationFacts facts;
+  facts.home = PasswordFileHome(geteuid());
+  if (facts.home.empty()) facts.home = "/root";
+  return ChooseProgramFolders(facts);
+}
+
+// Root keeping a user's HOME or XDG variables (sudo -E) would otherwise write its files through
+// whatever that user planted there: a link to /etc, or a folder the user can swap at any moment.
+// Checked before anything is made (nothing is made in another user's folder) and again once
+// resolved (a root-owned link may still lead into one). `roots_own` is empty unless running as root.
+std::string Located(const std::string& chosen, const std::string& roots_own, std::string_view program,
+                    const char* what) {
+  if (roots_own.empty()) return Prepare(chosen, program, what);
+  std::string foreign = ForeignControlledPart(WithoutTrailingSlashes(chosen));
+  if (foreign.empty()) {
+    const std::string located = Prepare(chosen, program, what);
+    foreign = ForeignControlledPart(WithoutTrailingSlashes(located));
+    if (foreign.empty()) return located;
+  }
+  std::fprintf(stderr, "%.*s: as root, not using the %s folder %s: %s is not root's alone; using %s instead\n",
+               static_cast<int>(program.size()), program.data(), what, chosen.c_str(), foreign.c_str(),
+               roots_own.c_str());
+  return Prepare(roots_own, program, what);
 }
 
 }  // namespace
@@ -117,8 +161,10 @@ ProgramFolders LocateProgramFolders(std::string_view settings_file_name, std::st
   facts.home = HomeFolder();
   const ProgramFolders chosen = ChooseProgramFolders(facts);
   ProgramFolders located;
-  located.settings = Prepare(chosen.settings, program, "settings");
-  located.state = chosen.state == chosen.settings ? located.settings : Prepare(chosen.state, program, "state");
+  const ProgramFolders roots_own = geteuid() == 0 ? RootsOwnFolders() : ProgramFolders{};
+  located.settings = Located(chosen.settings, roots_own.settings, program, "settings");
+  located.state =
+      chosen.state == chosen.settings ? located.settings : Located(chosen.state, roots_own.state, program, "state");
   return located;
 }
 

@@ -1,6 +1,7 @@
 // The program folder as the real programs meet it: objects planted under the names of our files,
 // a folder reached through a link, a plain user's own folders, a portable copy and the bounded
 // log.
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -224,6 +225,57 @@ TEST_F(ProgramFolderProcessTest, APlainUserGetsPrivateFoldersInItsHome) {
   const std::string text = ReadFile(base.path() + "help.out");
   EXPECT_NE(text.find("settings folder: " + settings + "/\n"), std::string::npos) << text;
   EXPECT_NE(text.find("state folder:    " + state + "/ "), std::string::npos) << text;
+}
+
+// sudo -E keeps a user's HOME and XDG variables: root must then neither write through what that
+// user planted nor make folders in the user's home, and falls back to its own folders.
+TEST_F(ProgramFolderProcessTest, RootNeverUsesFoldersAnotherUserControls) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kOtherUser = 54321;
+  const std::string own_settings = "settings folder: " + std::string(getpwuid(0)->pw_dir) + "/.config/quobran/\n";
+  const struct {
+    const char* name;
+    std::function<std::vector<std::string>(const std::string& home, const std::string& outside)> plant;
+  } cases[] = {
+      {"a link in the user's home to a folder of root's",
+       [](const std::string& home, const std::string& outside) {
+         testing_support::MakeDirs(home + ".config/");
+         std::filesystem::create_symlink(outside, home + ".config/quobran");
+         EXPECT_EQ(lchown((home + ".config/quobran").c_str(), kOtherUser, kOtherUser), 0);
+         return std::vector<std::string>{"HOME=" + home};
+       }},
+      {"a home of the user's without our folders (nothing is made there)",
+       [](const std::string& home, const std::string&) { return std::vector<std::string>{"HOME=" + home}; }},
+      {"XDG folders in a folder anyone may change",
+       [](const std::string& home, const std::string&) {
+         EXPECT_EQ(chmod(home.c_str(), 0777), 0);
+         EXPECT_EQ(chown(home.c_str(), 0, 0), 0);
+         return std::vector<std::string>{"XDG_CONFIG_HOME=" + home + "config", "XDG_STATE_HOME=" + home + "state"};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base, outside;
+    const std::string home = base.path() + "home/";
+    testing_support::MakeDirs(home);
+    ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(home.c_str(), kOtherUser, kOtherUser), 0);
+    std::vector<std::string> environment = c.plant(home, outside.path());
+    std::vector<std::string> argv{"/usr/bin/env", "-u", "QUOBRAN_HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_STATE_HOME"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    const std::string before_home = Describe(home), before_outside = Describe(outside.path());
+
+    const std::string output = base.path() + "cli.out";
+    ASSERT_EQ(Cli(argv, {}, output), done_) << ReadFile(output);
+    argv.insert(argv.end(), {QUOBRAN_CLI, "--help"});
+    ChildProcess help(argv, {}, base.path() + "help.out");
+    ASSERT_EQ(help.WaitExit(kRunBound), 0);
+
+    EXPECT_EQ(Describe(home), before_home);
+    EXPECT_EQ(Describe(outside.path()), before_outside);
+    EXPECT_NE(ReadFile(output).find("as root, not using the settings folder"), std::string::npos) << ReadFile(output);
+    EXPECT_NE(ReadFile(base.path() + "help.out").find(own_settings), std::string::npos) << ReadFile(base.path() + "help.out");
+  }
 }
 
 TEST_F(ProgramFolderProcessTest, APortableCopyKeepsEverythingBesideItself) {
