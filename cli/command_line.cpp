@@ -98,13 +98,27 @@ std::string FoldersText(const platform::ProgramFolders& folders) {
          "$QUOBRAN_HOME, or a Quobran.ini beside quobran-cli, puts both in that one folder.\n";
 }
 
+namespace {
+
+// Looked for before the words are parsed, since it decides what a first bare word is; the value
+// of an option that takes one (--log --scheduled names a file) is not it.
+bool ScheduledRequested(const std::vector<std::string>& arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--scheduled") return true;
+    if (arguments[i] == "--log" || arguments[i] == "--algorithm" || arguments[i] == "--exclude") ++i;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::Options& defaults,
                       CommandLine& parsed, std::string& error) {
   parsed = CommandLine{};
   parsed.options = defaults;
   error.clear();
   bool command_seen = false;
-  const bool scheduled = std::find(arguments.begin(), arguments.end(), "--scheduled") != arguments.end();
+  const bool scheduled = ScheduledRequested(arguments);
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (word == "--help" || word == "-h") {

@@ -64,6 +64,19 @@ TEST(ScheduledRunTest, TheWordsAroundScheduled) {
   }
 }
 
+TEST(ScheduledRunTest, AnOptionsValueSpelledScheduledIsNoScheduledRun) {
+  for (const char* option : {"--log", "--exclude"}) {
+    cli::CommandLine parsed;
+    std::string error;
+    const std::vector<std::string> words{"/a", option, "--scheduled"};
+    EXPECT_FALSE(cli::ParseCommandLine(words, engine::Options{}, parsed, error)) << option;
+    EXPECT_EQ(error, "unknown command /a (analyze, stretch or decompress)") << option;
+    ASSERT_TRUE(cli::ParseCommandLine({"analyze", "/a", option, "--scheduled"}, engine::Options{}, parsed, error)) << error;
+    EXPECT_FALSE(parsed.scheduled) << option;
+    EXPECT_EQ(parsed.folders, std::vector<std::string>{"/a"}) << option;
+  }
+}
+
 TEST(ScheduledRunTest, VelnorsDataDecidesWhenThereUnlessRefused) {
   struct Case {
     const char* name;
