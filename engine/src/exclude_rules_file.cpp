@@ -1,7 +1,10 @@
 #include "engine/exclude_rules_file.h"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "shared/ascii_case.h"
 #include "shared/settings_file.h"
 
 namespace engine {
@@ -9,6 +12,17 @@ namespace engine {
 namespace {
 
 std::string RuleKey(size_t index) { return "Rule" + std::to_string(index + 1); }
+
+// N of a key spelled RuleN (any case), N from 1; nothing for other keys.
+std::optional<size_t> RuleIndex(std::string_view key) {
+  if (key.size() < 5 || key.size() > 12 || shared::AsciiLower(key.substr(0, 4)) != "rule") return std::nullopt;
+  size_t index = 0;
+  for (const char digit : key.substr(4)) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    index = index * 10 + static_cast<size_t>(digit - '0');
+  }
+  return index == 0 ? std::nullopt : std::optional<size_t>(index);
+}
 
 // The stored keys, bounded like the list itself (plus one, so an overlong list is noticed).
 std::vector<std::string> StoredRules(const shared::Profile& profile) {
@@ -38,12 +52,20 @@ ExcludeRules ReadExcludeRules(const shared::Profile& settings, std::vector<std::
 }
 
 bool WriteExcludeRules(const std::string& settings_path, const ExcludeRules& rules) {
-  const size_t before = StoredRules(shared::ReadProfile(settings_path)).size();
-  std::vector<std::pair<std::string, std::string>> values;
-  for (size_t i = 0; i < rules.Rules().size(); ++i) values.emplace_back(RuleKey(i), '"' + rules.Rules()[i] + '"');
-  for (size_t i = rules.Rules().size(); i < before; ++i) values.emplace_back(RuleKey(i), "");
-  if (values.empty()) return true;
-  return shared::WriteProfile(settings_path, kExcludeSection, values);
+  const std::vector<std::string>& kept = rules.Rules();
+  // Under the writer's lock, so a rule another program added meanwhile is counted; every stored
+  // RuleN past the new list is blanked, also past a hand-made gap, so none comes back to life
+  // when a later list fills the gap.
+  return shared::UpdateProfile(settings_path, [&](shared::Profile& profile) {
+    for (const std::string& key : profile.Keys(kExcludeSection)) {
+      if (RuleIndex(key).value_or(0) > kept.size()) profile.Set(kExcludeSection, key, "");
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i].find_first_of("\r\n") != std::string::npos) return false;
+      profile.Set(kExcludeSection, RuleKey(i), '"' + kept[i] + '"');
+    }
+    return true;
+  });
 }
 
 }  // namespace engine

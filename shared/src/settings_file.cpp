@@ -173,8 +173,7 @@ Profile ReadProfile(const std::string& path) {
   return Profile::Parse(text);
 }
 
-bool WriteProfile(const std::string& path, std::string_view section,
-                  const std::vector<std::pair<std::string, std::string>>& values) {
+bool UpdateProfile(const std::string& path, const std::function<bool(Profile&)>& change) {
   std::string name;
   const ProgramFolder folder = ProgramFolder::Containing(path, name);
   const ProgramFolder::Lock lock = folder.TakeLock(kLockPatience);
@@ -186,15 +185,23 @@ bool WriteProfile(const std::string& path, std::string_view section,
   if (old.State() == FileState::kUnavailable || (old.Valid() && !ReadBounded(old, old_text))) return false;
 
   Profile profile = Profile::Parse(old_text);
-  for (const auto& [key, value] : values) {
-    if (key.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
-      return false;
-    }
-    profile.Set(section, key, value);
-  }
+  if (!change(profile)) return false;
   const std::string new_text = profile.Text();
   if (old.Valid() && new_text == old_text) return true;
   return folder.Replace(name, new_text);
+}
+
+bool WriteProfile(const std::string& path, std::string_view section,
+                  const std::vector<std::pair<std::string, std::string>>& values) {
+  return UpdateProfile(path, [&](Profile& profile) {
+    for (const auto& [key, value] : values) {
+      if (key.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+        return false;
+      }
+      profile.Set(section, key, value);
+    }
+    return true;
+  });
 }
 
 InformerPosition ReadInformerPosition(const std::string& path, InformerPosition designed) {

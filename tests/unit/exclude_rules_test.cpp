@@ -155,6 +155,20 @@ TEST_F(ExcludeRulesFileTest, RoundTripKeepsOtherSectionsAndExactNames) {
   EXPECT_EQ(engine::ReadExcludeRules(path_, problems).Rules(), (std::vector<std::string>{"*.cache", "/x=y/"}));
 }
 
+TEST_F(ExcludeRulesFileTest, AShorterListBlanksEveryOlderRuleAlsoPastAGap) {
+  testing_support::WriteFile(path_, "[Exclude]\nRule1=/a\nRule2=/b\nrule4=/hidden\nRuleX=kept\n");
+  ExcludeRules rules;
+  std::string error;
+  ASSERT_TRUE(rules.Add("/only", error));
+  ASSERT_TRUE(engine::WriteExcludeRules(path_, rules));
+  // Filling the gap later must not bring the hidden rule back.
+  for (const char* rule : {"/two", "/three"}) ASSERT_TRUE(rules.Add(rule, error));
+  ASSERT_TRUE(engine::WriteExcludeRules(path_, rules));
+  std::vector<std::string> problems;
+  EXPECT_EQ(engine::ReadExcludeRules(path_, problems).Rules(), (std::vector<std::string>{"/only/", "/two/", "/three/"}));
+  EXPECT_EQ(shared::ReadProfile(path_).Get("Exclude", "RuleX"), "kept");
+}
+
 TEST_F(ExcludeRulesFileTest, HandEditedBadRulesAreReportedAndTheRestKept) {
   testing_support::WriteFile(path_, "[Exclude]\nRule1=/ok\nRule2=/bad[\nRule3=rel/path\nRule4=name\nRule6=/after-gap\n");
   std::vector<std::string> problems;

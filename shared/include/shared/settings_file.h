@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ Profile ReadProfile(const std::string& path);
 // access, a link or a foreign object in its place, larger than kMaxSettingsBytes).
 bool WriteProfile(const std::string& path, std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& values);
+// The same rewrite for a change that depends on what the file holds: `change` sees the file as it
+// stands under the lock (false from it leaves the file as it was).
+bool UpdateProfile(const std::string& path, const std::function<bool(Profile&)>& change);
 
 // Velnor's Disk Informer keeps its position in section "Informer".
 inline constexpr const char* kInformerSection = "Informer";
