@@ -22,9 +22,9 @@ std::unique_ptr<ActivityLog> ActivityLog::Open(const platform::ProgramFolder& fo
     file = folder.Open(name, platform::FileAccess::kAppend);
     if (file.Valid() && file.Size() > rotation_bytes) {
       // Renamed over, never opened: whatever lies under the old generation's name is replaced
-      // itself. Where even that fails (a folder there), the log is begun anew all the same.
-      folder.Rename(name, name + ".1");
-      file = platform::ProgramFile();
+      // itself. Where even that fails (a folder there), the log grows on: its history is worth
+      // more than the bound.
+      if (folder.Rename(name, name + ".1")) file = platform::ProgramFile();
     }
   }
   if (!file.Valid()) {

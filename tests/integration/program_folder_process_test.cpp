@@ -309,6 +309,12 @@ TEST_F(ProgramFolderProcessTest, ALogPastItsBoundIsKeptAsOneOldGeneration) {
        [](const std::string& g, const std::string&) { ASSERT_EQ(mkfifo(g.c_str(), 0600), 0); }, true},
       {"a link there is replaced, not followed", kRotationBytes + 1,
        [](const std::string& g, const std::string& o) { std::filesystem::create_symlink(o + "target", g); }, true},
+      {"a folder there that cannot be replaced: the log grows on, nothing lost", kRotationBytes + 1,
+       [](const std::string& g, const std::string&) {
+         testing_support::MakeDirs(g + "/");
+         WriteFile(g + "/inside", "x");
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,8 +338,11 @@ TEST_F(ProgramFolderProcessTest, ALogPastItsBoundIsKeptAsOneOldGeneration) {
       EXPECT_EQ(static_cast<uint64_t>(info.st_size), c.size);
       EXPECT_EQ(ReadFile(log + ".1").substr(0, 9), "old log\r\n");
     } else {
+      EXPECT_EQ(fresh.substr(0, 9), "old log\r\n");
       EXPECT_EQ(fresh.substr(c.size, 9), "\r\n\r\n***\r\n");
-      EXPECT_EQ(Describe(log + ".1"), "absent");
+      if (c.size <= kRotationBytes) {
+        EXPECT_EQ(Describe(log + ".1"), "absent");
+      }
     }
   }
 }
