@@ -30,6 +30,7 @@ constexpr size_t kMaxMessage = 256;
 constexpr int kSettleTries = 20;
 constexpr auto kSettlePause = std::chrono::milliseconds(5);
 constexpr int kMessageWaitMicroseconds = 200000;
+constexpr int kMaxConnectionsPerCall = 64;
 
 struct Address {
   sockaddr_un address{};
@@ -188,21 +189,26 @@ bool NamedMarker::Send(const std::string& name, const std::string& message) {
 std::string NamedMarker::ReceivePending() {
   const UserId user = CurrentUser();
   std::string messages;
-  for (;;) {
+  // Bounded in count and in time, so a flood of connections or a peer that connects and never
+  // writes costs the caller's thread at most one wait; what is left is taken at the next call.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kMessageWaitMicroseconds);
+  for (int taken = 0; taken < kMaxConnectionsPerCall; ++taken) {
     const int connection = accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) return messages;
     // A probe wrote nothing; another user is not heard. A sender may be accepted between its
     // connect and its send, so its message is waited for, briefly; a probe closes without writing,
     // which ends the wait at once.
-    if (PeerIs(connection, user)) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (PeerIs(connection, user) && left.count() > 0) {
       char buffer[kMaxMessage];
-      const timeval wait{0, kMessageWaitMicroseconds};
+      const timeval wait{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
       setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
       const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
       if (got > 0) messages.append(buffer, static_cast<size_t>(got));
     }
     close(connection);
   }
+  return messages;
 }
 
 }  // namespace platform

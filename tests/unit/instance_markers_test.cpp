@@ -96,21 +96,29 @@ TEST(NamedMarkerTest, MessagesReachTheHolderAndProbesCarryNone) {
   EXPECT_FALSE(NamedMarker::Send(UniqueName("nobody"), "show"));
 }
 
+// A connection of our own user's to the marker, nothing written; -1 when refused.
+int ConnectSilently(const std::string& name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string abstract = name + "." + std::to_string(getuid());
+  std::memcpy(address.sun_path + 1, abstract.data(), abstract.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address),
+              static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size())) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 TEST(NamedMarkerTest, AMessageSentJustAfterTheConnectionWasTakenStillArrives) {
   const std::string name = UniqueName("late");
   NamedMarker::CreateResult result;
   auto marker = NamedMarker::Create(name, result);
   ASSERT_TRUE(marker);
   // A sender caught between its connect and its send: connected, nothing written yet.
-  const int sender = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int sender = ConnectSilently(name);
   ASSERT_GE(sender, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string abstract = name + "." + std::to_string(getuid());
-  std::memcpy(address.sun_path + 1, abstract.data(), abstract.size());
-  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&address),
-                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size())),
-            0);
   std::thread late([sender] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(send(sender, "show", 4, MSG_NOSIGNAL), 4);
@@ -118,6 +126,25 @@ TEST(NamedMarkerTest, AMessageSentJustAfterTheConnectionWasTakenStillArrives) {
   });
   EXPECT_EQ(marker->ReceivePending(), "show");
   late.join();
+}
+
+TEST(NamedMarkerTest, PeersThatConnectAndNeverWriteHoldTheReceiverForOneShortWaitInAll) {
+  const std::string name = UniqueName("silent");
+  NamedMarker::CreateResult result;
+  auto marker = NamedMarker::Create(name, result);
+  ASSERT_TRUE(marker);
+  std::vector<int> silent;
+  for (int i = 0; i < 8; ++i) {
+    silent.push_back(ConnectSilently(name));
+    ASSERT_GE(silent.back(), 0);
+  }
+  // Each silent peer used to cost its own wait of a fifth of a second.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(marker->ReceivePending(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  for (const int fd : silent) close(fd);
+  EXPECT_TRUE(NamedMarker::Send(name, "show"));
+  EXPECT_EQ(marker->ReceivePending(), "show");
 }
 
 // These use the programs' real names: a network namespace of their own keeps them from unloading a
