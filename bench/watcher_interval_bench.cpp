@@ -1,6 +1,6 @@
 // bench_watcher_interval: lookups of use intervals through engine::WatcherInterval, on one thread,
-// in tables of 1,000 and 1,000,000 rows, against a plain scan of the 1,000-row table. The figure
-// to read is items_per_second (lookups per second).
+// in random order, in tables of 1,000 and 1,000,000 rows, against a plain scan of the 1,000-row
+// table. The figure to read is items_per_second (lookups per second).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr size_t kQueries = 1 << 16;  // cycled; far more than the caches hold for the big table
+// Cycled in the order drawn, which is random: a million, so neither the queries nor the rows and
+// slots they reach stay in the caches between two rounds.
+constexpr size_t kQueries = 1 << 20;
 
 // A home folder's worth of names; the numbers make each path unique.
 std::string MakePath(std::mt19937_64& random) {
@@ -46,7 +48,8 @@ std::string MakePath(std::mt19937_64& random) {
 
 struct Fixture {
   shared::WatcherTable table;
-  std::vector<std::string> queries;  // kQueries, each present with probability `present` percent
+  std::string query_bytes;
+  std::vector<std::string_view> queries;  // kQueries, each present with probability `present` percent
   size_t distinct_hashes = 0;
 };
 
@@ -70,17 +73,31 @@ const Fixture& GetFixture(size_t rows, int present_percent) {
   }
   f.distinct_hashes = hashes.size();
   // Absent paths come from the same generator, so they share hashes with rows as real misses do.
-  f.queries.reserve(kQueries);
-  while (f.queries.size() < kQueries) {
+  std::vector<std::string> drawn;
+  drawn.reserve(kQueries);
+  size_t bytes = 0;
+  while (drawn.size() < kQueries) {
     if (static_cast<int>(random() % 100) < present_percent) {
       // Upper-case now and then: the engine is handed paths as the folder walk spells them.
       std::string path(f.table.WatcherPaths(random() % rows));
       if (random() % 4 == 0) path = shared::AsciiUpper(path);
-      f.queries.push_back(std::move(path));
+      bytes += path.size();
+      drawn.push_back(std::move(path));
     } else {
       std::string path = MakePath(random);
-      if (seen.count(path) == 0) f.queries.push_back(std::move(path));
+      if (seen.count(path) != 0) continue;
+      bytes += path.size();
+      drawn.push_back(std::move(path));
     }
+  }
+  // One block in drawing order, as a folder walk hands over paths one after the other.
+  f.query_bytes.reserve(bytes);
+  for (const std::string& path : drawn) f.query_bytes += path;
+  f.queries.reserve(kQueries);
+  size_t at = 0;
+  for (const std::string& path : drawn) {
+    f.queries.emplace_back(f.query_bytes.data() + at, path.size());
+    at += path.size();
   }
   return f;
 }
