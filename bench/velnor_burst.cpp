@@ -131,10 +131,12 @@ int main(int argc, char** argv) {
               !result ? "table not reached" : *result == watcher::SaveResult::kSaved ? "saved" : "failed",
               held_seconds, static_cast<unsigned long long>(seen_before_save),
               static_cast<unsigned long long>(seen_after_save));
-  std::printf("monitor: %llu changes in %.2f s (burst %.2f s): %.0f changes/s, CPU %.2f us per change "
-              "(watcher process, save included), %llu queue overflows\n",
-              static_cast<unsigned long long>(seen), seconds, burst_seconds, static_cast<double>(seen) / seconds,
-              cpu * 1e6 / static_cast<double>(seen), static_cast<unsigned long long>(overflows));
+  const double changes_per_second = static_cast<double>(seen) / seconds;
+  std::printf("monitor: %llu changes in %.2f s (burst %.2f s): %.0f changes/s, %.2f x the burst's operations/s; "
+              "CPU %.2f us per change (watcher process, save included); %llu queue overflows\n",
+              static_cast<unsigned long long>(seen), seconds, burst_seconds, changes_per_second,
+              changes_per_second / (static_cast<double>(operations) / burst_seconds), cpu * 1e6 / static_cast<double>(seen),
+              static_cast<unsigned long long>(overflows));
   std::filesystem::remove_all(folder);
   std::filesystem::remove_all(state);
   return burst_status == 0 && overflows == 0 ? 0 : 1;

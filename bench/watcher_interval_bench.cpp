@@ -1,6 +1,7 @@
 // bench_watcher_interval: lookups of use intervals through engine::WatcherInterval, on one thread,
 // in random order, in tables of 1,000 and 1,000,000 rows, against a plain scan of the 1,000-row
-// table. The figure to read is items_per_second (lookups per second).
+// table and against dependent reads from random places of memory, the floor of a lookup in a big
+// table. The figure to read is items_per_second (lookups, or reads, per second).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -141,8 +142,29 @@ void BM_LinearScan(benchmark::State& state) {
   SetCounters(state, f);
 }
 
+// The floor under a lookup in a big table: one read from a random place of 128 MiB, each read's
+// place taken from the one before, as a lookup's entry comes from its slot. A lookup that finds
+// its path makes two such reads (slot, entry), one that does not mostly one.
+void BM_DependentColdRead(benchmark::State& state) {
+  static const std::vector<uint64_t> next = [] {
+    std::vector<uint64_t> cycle(size_t{16} << 20);
+    for (size_t i = 0; i < cycle.size(); ++i) cycle[i] = i;
+    std::mt19937_64 random(5);
+    // Sattolo's shuffle: one cycle through every place.
+    for (size_t i = cycle.size() - 1; i > 0; --i) std::swap(cycle[i], cycle[random() % i]);
+    return cycle;
+  }();
+  uint64_t at = 0;
+  for (auto _ : state) {
+    at = next[at];
+    benchmark::DoNotOptimize(at);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_DependentColdRead);
 // Args: rows, percent of lookups that find a row. The 100 and 0 rows split the mix into its parts.
 BENCHMARK(BM_LinearScan)->ArgNames({"rows", "present"})->Args({1000, 50});
 BENCHMARK(BM_IndexLookup)

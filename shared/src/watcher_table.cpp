@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shared/ascii_case.h"
 #include "shared/path_hash.h"
 
 namespace shared {
@@ -29,17 +30,6 @@ uint64_t Fold(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-// Eight bytes lowered at once: 0x20 is added to each byte from 'A' to 'Z', nothing else changes.
-uint64_t LowerWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  const uint64_t seven_bits = word & ~kHigh;
-  const uint64_t above_z = seven_bits + kOnes * (0x7F - 'Z');
-  const uint64_t from_a = seven_bits + kOnes * (0x80 - 'A');
-  const uint64_t upper = (from_a ^ above_z) & ~word & kHigh;
-  return word | (upper >> 2);
-}
-
 // Equal once both are lowered, eight bytes a step; stored paths are mostly lower-case already.
 bool EqualLowered(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -49,13 +39,13 @@ bool EqualLowered(std::string_view a, std::string_view b) {
     uint64_t y;
     std::memcpy(&x, a.data() + at, 8);
     std::memcpy(&y, b.data() + at, 8);
-    if (x != y && LowerWord(x) != LowerWord(y)) return false;
+    if (x != y && AsciiLowerWord(x) != AsciiLowerWord(y)) return false;
   }
   uint64_t x = 0;
   uint64_t y = 0;
   std::memcpy(&x, a.data() + at, a.size() - at);
   std::memcpy(&y, b.data() + at, b.size() - at);
-  return x == y || LowerWord(x) == LowerWord(y);
+  return x == y || AsciiLowerWord(x) == AsciiLowerWord(y);
 }
 
 uint32_t TagOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
@@ -70,11 +60,11 @@ uint64_t WatcherTable::KeyOf(std::string_view path) {
   for (; at + 8 <= path.size(); at += 8) {
     uint64_t word;
     std::memcpy(&word, path.data() + at, 8);
-    key = Fold(key ^ LowerWord(word), kStep);
+    key = Fold(key ^ AsciiLowerWord(word), kStep);
   }
   uint64_t tail = 0;
   if (at < path.size()) std::memcpy(&tail, path.data() + at, path.size() - at);
-  return Fold(Fold(key ^ LowerWord(tail) ^ 0x8EBC6AF09C88C6E3ULL, kStep), 0x589965CC75374CC3ULL);
+  return Fold(Fold(key ^ AsciiLowerWord(tail) ^ 0x8EBC6AF09C88C6E3ULL, kStep), 0x589965CC75374CC3ULL);
 }
 
 std::string_view WatcherTable::WatcherPaths(size_t row) const {
