@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/watcher_interval.h"
+#include "platform/large_blocks.h"
 #include "shared/ascii_case.h"
 #include "shared/path_hash.h"
 #include "shared/watcher_table.h"
@@ -146,14 +147,18 @@ void BM_LinearScan(benchmark::State& state) {
 // place taken from the one before, as a lookup's entry comes from its slot. A lookup that finds
 // its path makes two such reads (slot, entry), one that does not mostly one.
 void BM_DependentColdRead(benchmark::State& state) {
-  static const std::vector<uint64_t> next = [] {
-    std::vector<uint64_t> cycle(size_t{16} << 20);
-    for (size_t i = 0; i < cycle.size(); ++i) cycle[i] = i;
+  constexpr size_t kPlaces = size_t{16} << 20;
+  // On the kind of memory the table uses, so the floor is the table's own.
+  static const platform::LargeBlock block = [] {
+    platform::LargeBlock cycle(kPlaces * sizeof(uint64_t));
+    auto* next = static_cast<uint64_t*>(cycle.data());
+    for (size_t i = 0; i < kPlaces; ++i) next[i] = i;
     std::mt19937_64 random(5);
     // Sattolo's shuffle: one cycle through every place.
-    for (size_t i = cycle.size() - 1; i > 0; --i) std::swap(cycle[i], cycle[random() % i]);
+    for (size_t i = kPlaces - 1; i > 0; --i) std::swap(next[i], next[random() % i]);
     return cycle;
   }();
+  const auto* next = static_cast<const uint64_t*>(block.data());
   uint64_t at = 0;
   for (auto _ : state) {
     at = next[at];

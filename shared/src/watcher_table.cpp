@@ -1,6 +1,7 @@
 #include "shared/watcher_table.h"
 
 #include <cstring>
+#include <new>
 
 #include "shared/ascii_case.h"
 #include "shared/path_hash.h"
@@ -9,8 +10,8 @@ namespace shared {
 
 namespace {
 
-constexpr size_t kBlockShift = 20;
-constexpr size_t kBlock = size_t{1} << kBlockShift;  // far above the longest entry
+constexpr size_t kBlockShift = 21;
+constexpr size_t kBlock = size_t{1} << kBlockShift;  // far above the longest entry; a large page
 constexpr size_t kMaxBlocks = size_t{1} << (32 - kBlockShift);
 constexpr size_t kMaxPath = 0xFFFF;
 constexpr uint32_t kMaxRows = 0xFFFFFFFEu;
@@ -72,11 +73,11 @@ std::string_view WatcherTable::WatcherPaths(size_t row) const {
   const size_t length = ref & 0xFFFF;
   if (length == 0) return {};
   const size_t offset = (ref >> 16) & (kBlock - 1);
-  return {blocks_[ref >> (16 + kBlockShift)].get() + offset, length};
+  return {static_cast<const char*>(blocks_[ref >> (16 + kBlockShift)].data()) + offset, length};
 }
 
 WatcherTable::Entry WatcherTable::EntryAt(uint32_t ref) const {
-  const char* at = blocks_[ref >> kBlockShift].get() + (ref & (kBlock - 1));
+  const char* at = static_cast<const char*>(blocks_[ref >> kBlockShift].data()) + (ref & (kBlock - 1));
   return Entry{ReadAt<uint32_t>(at), ReadAt<int32_t>(at + 4), ReadAt<int64_t>(at + 8),
                std::string_view(at + kEntryHeader, ReadAt<uint16_t>(at + 16))};
 }
@@ -85,10 +86,12 @@ uint32_t WatcherTable::StoreEntry(uint32_t row, int32_t hash, int64_t interval, 
   const size_t size = kEntryHeader + path.size();
   if (blocks_.empty() || kBlock - block_ends_.back() < size) {
     if (blocks_.size() == kMaxBlocks) return kNoEntry;
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+    platform::LargeBlock block(kBlock);
+    if (block.data() == nullptr) throw std::bad_alloc();
+    blocks_.push_back(std::move(block));
     block_ends_.push_back(0);
   }
-  char* at = blocks_.back().get() + block_ends_.back();
+  char* at = static_cast<char*>(blocks_.back().data()) + block_ends_.back();
   const auto length = static_cast<uint16_t>(path.size());
   std::memcpy(at, &row, 4);
   std::memcpy(at + 4, &hash, 4);
@@ -101,8 +104,14 @@ uint32_t WatcherTable::StoreEntry(uint32_t row, int32_t hash, int64_t interval, 
 }
 
 void WatcherTable::Grow() {
-  slots_.assign(slots_.empty() ? 16 : slots_.size() * 2, Slot{});
-  const uint64_t mask = slots_.size() - 1;
+  const size_t count = SlotCount() == 0 ? 512 : SlotCount() * 2;
+  // The old index goes first: the entries alone rebuild the new one.
+  slot_block_ = platform::LargeBlock();
+  platform::LargeBlock fresh(count * sizeof(Slot));
+  if (fresh.data() == nullptr) throw std::bad_alloc();
+  slot_block_ = std::move(fresh);
+  Slot* const slots = Slots();
+  const uint64_t mask = count - 1;
   // Every entry has a slot: the entries, read in order, rebuild the index without the old one.
   for (size_t block = 0; block < blocks_.size(); ++block) {
     for (size_t offset = 0; offset < block_ends_[block];) {
@@ -110,8 +119,8 @@ void WatcherTable::Grow() {
       const Entry entry = EntryAt(ref);
       const uint64_t key = KeyOf(entry.path);
       uint64_t at = PlaceOf(key) & mask;
-      while (slots_[at].entry != kNoEntry) at = (at + 1) & mask;
-      slots_[at] = Slot{TagOf(key), ref};
+      while (slots[at].entry != 0) at = (at + 1) & mask;
+      slots[at] = Slot{TagOf(key), ref + 1};
       offset += kEntryHeader + entry.path.size();
     }
   }
@@ -119,21 +128,23 @@ void WatcherTable::Grow() {
 
 void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval) {
   if (path.size() > kMaxPath || RowCount() >= kMaxRows) return;
-  if ((filled_ + 1) * 2 > slots_.size()) Grow();
+  if ((filled_ + 1) * 2 > SlotCount()) Grow();
+  Slot* const slots = Slots();
   const uint64_t key = KeyOf(path);
   const uint32_t tag = TagOf(key);
-  const uint64_t mask = slots_.size() - 1;
+  const uint64_t mask = SlotCount() - 1;
   uint64_t at = PlaceOf(key) & mask;
   uint32_t known = kNoEntry;
   uint32_t same_bytes = kNoEntry;
-  for (; slots_[at].entry != kNoEntry; at = (at + 1) & mask) {
-    if (slots_[at].tag != tag) continue;
-    const Entry entry = EntryAt(slots_[at].entry);
+  for (; slots[at].entry != 0; at = (at + 1) & mask) {
+    if (slots[at].tag != tag) continue;
+    const uint32_t ref = slots[at].entry - 1;
+    const Entry entry = EntryAt(ref);
     // A path met before keeps one copy of its bytes, however often it recurs.
-    if (same_bytes == kNoEntry && entry.path == path) same_bytes = slots_[at].entry;
+    if (same_bytes == kNoEntry && entry.path == path) same_bytes = ref;
     // The first row of a path and hash wins, as in a scan from the first row.
     if (entry.hash == hash && EqualLowered(entry.path, path)) {
-      known = slots_[at].entry;
+      known = ref;
       break;
     }
   }
@@ -141,7 +152,7 @@ void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval)
   if (known == kNoEntry) {
     known = StoreEntry(row, hash, interval, path);
     if (known == kNoEntry) return;
-    slots_[at] = Slot{tag, known};
+    slots[at] = Slot{tag, known + 1};
     ++filled_;
     if (same_bytes == kNoEntry) same_bytes = known;
   }
@@ -155,13 +166,14 @@ void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval)
 }
 
 uint32_t WatcherTable::FindEntry(int32_t hash, std::string_view path, uint64_t key) const {
-  if (slots_.empty()) return kNoEntry;
+  if (SlotCount() == 0) return kNoEntry;
+  const Slot* const slots = Slots();
   const uint32_t tag = TagOf(key);
-  const uint64_t mask = slots_.size() - 1;
-  for (uint64_t at = PlaceOf(key) & mask; slots_[at].entry != kNoEntry; at = (at + 1) & mask) {
-    if (slots_[at].tag != tag) continue;
-    const Entry entry = EntryAt(slots_[at].entry);
-    if (entry.hash == hash && EqualLowered(entry.path, path)) return slots_[at].entry;
+  const uint64_t mask = SlotCount() - 1;
+  for (uint64_t at = PlaceOf(key) & mask; slots[at].entry != 0; at = (at + 1) & mask) {
+    if (slots[at].tag != tag) continue;
+    const Entry entry = EntryAt(slots[at].entry - 1);
+    if (entry.hash == hash && EqualLowered(entry.path, path)) return slots[at].entry - 1;
   }
   return kNoEntry;
 }

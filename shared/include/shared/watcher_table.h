@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_blocks.h"
 #include "shared/chunked_array.h"
 
 namespace shared {
@@ -43,12 +44,13 @@ class WatcherTable {
   // are never found. A slot is eight bytes, eight to a cache line: its place comes from the key's
   // low half and its tag from the high one, so a probe compares 64 bits of key in one line. A tag
   // match leads straight to the entry, where the hash, the path and the interval lie together:
-  // a lookup reads two places. At most half the slots are filled.
+  // a lookup reads two places. At most half the slots are filled. Slots and entries lie in large
+  // blocks, where a random read costs less.
   struct Slot {
-    uint32_t tag = 0;
-    uint32_t entry = kNoEntry;  // block (high 12 bits), offset (low 20)
+    uint32_t tag;
+    uint32_t entry;  // the entry's place plus one, 0 = empty: a fresh block is an empty index
   };
-  static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+  static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;  // no entry's place: (block, offset) never is
   // An entry: row (uint32), hash (int32), interval (int64), path length (uint16), path bytes.
   static constexpr size_t kEntryHeader = 4 + 4 + 8 + 2;
   struct Entry {
@@ -57,8 +59,10 @@ class WatcherTable {
     int64_t interval;
     std::string_view path;
   };
-  std::vector<Slot> slots_;
+  platform::LargeBlock slot_block_;
   size_t filled_ = 0;
+  Slot* Slots() const { return static_cast<Slot*>(slot_block_.data()); }
+  size_t SlotCount() const { return slot_block_.size() / sizeof(Slot); }
   // The three columns side by side, so reading a row is one place.
   struct Row {
     uint64_t path = 0;  // block (high), offset, length (low 16 bits)
@@ -66,7 +70,7 @@ class WatcherTable {
     int32_t hash = 0;
   };
   ChunkedArray<Row> rows_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<platform::LargeBlock> blocks_;
   std::vector<size_t> block_ends_;  // bytes used in each block
 
   Entry EntryAt(uint32_t ref) const;
