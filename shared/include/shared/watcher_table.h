@@ -14,8 +14,8 @@ namespace shared {
 // the engine as one object, so it never sees paths without their hashes and intervals.
 //
 // Held compactly, since a data file may hold millions of records: 24 bytes per row, and for each
-// distinct stored hash and path an entry (its first row, hash, interval and the path's bytes, kept
-// once however often the path recurs) in blocks that never move, and 16 to 32 bytes of index.
+// distinct stored hash and path an entry (its first row, hash, interval and the path's bytes,
+// which the later rows of that path share) in blocks that never move, and 16 to 32 bytes of index.
 class WatcherTable {
  public:
   // Appends a row. A path is at most 65,535 bytes, like a record's; a longer one, a row past
