@@ -38,9 +38,7 @@ uint32_t LoweredPathHash(std::string_view path) {
   uint32_t sum = 0;
   uint32_t folder_sum = 0;
   uint32_t folder_length = 0;
-  for (size_t at = 0; at < path.size(); at += 8) {
-    uint64_t word = 0;  // the last one padded with zero bytes, which add nothing and split nothing
-    std::memcpy(&word, path.data() + at, path.size() - at < 8 ? path.size() - at : 8);
+  const auto add = [&](uint64_t word, size_t at) {
     word = AsciiLowerWord(word);
     const uint64_t separators = BytesEqual(word, '/') | BytesEqual(word, '\\') | BytesEqual(word, ':');
     // Bytes up to and including the last separator of the word.
@@ -50,6 +48,17 @@ uint32_t LoweredPathHash(std::string_view path) {
     folder_sum = separators != 0 ? candidate : folder_sum;
     folder_length = separators != 0 ? static_cast<uint32_t>(at + last + 1) : folder_length;
     sum += ByteSum(word);
+  };
+  size_t at = 0;
+  for (; at + 8 <= path.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, path.data() + at, 8);
+    add(word, at);
+  }
+  if (at < path.size()) {
+    uint64_t tail = 0;  // padded with zero bytes, which add nothing and split nothing
+    std::memcpy(&tail, path.data() + at, path.size() - at);
+    add(tail, at);
   }
   return ((folder_sum - 32 * folder_length) << 16) + (sum - folder_sum);
 }
