@@ -1,6 +1,7 @@
 // bench_watcher_interval: lookups of use intervals through engine::WatcherInterval, on one thread,
-// in tables of 1,000 and 1,000,000 rows, against a plain scan of the 1,000-row table. The figure
-// to read is items_per_second (lookups per second).
+// in random order, in tables of 1,000 and 1,000,000 rows, against a plain scan of the 1,000-row
+// table and against dependent reads from random places of memory, the floor of a lookup in a big
+// table. The figure to read is items_per_second (lookups, or reads, per second).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,13 +14,16 @@
 #include <vector>
 
 #include "engine/watcher_interval.h"
+#include "platform/large_blocks.h"
 #include "shared/ascii_case.h"
 #include "shared/path_hash.h"
 #include "shared/watcher_table.h"
 
 namespace {
 
-constexpr size_t kQueries = 1 << 16;  // cycled; far more than the caches hold for the big table
+// Cycled in the order drawn, which is random: a million, so neither the queries nor the rows and
+// slots they reach stay in the caches between two rounds.
+constexpr size_t kQueries = 1 << 20;
 
 // A home folder's worth of names; the numbers make each path unique.
 std::string MakePath(std::mt19937_64& random) {
@@ -46,7 +50,8 @@ std::string MakePath(std::mt19937_64& random) {
 
 struct Fixture {
   shared::WatcherTable table;
-  std::vector<std::string> queries;  // kQueries, each present with probability `present` percent
+  std::string query_bytes;
+  std::vector<std::string_view> queries;  // kQueries, each present with probability `present` percent
   size_t distinct_hashes = 0;
 };
 
@@ -70,17 +75,31 @@ const Fixture& GetFixture(size_t rows, int present_percent) {
   }
   f.distinct_hashes = hashes.size();
   // Absent paths come from the same generator, so they share hashes with rows as real misses do.
-  f.queries.reserve(kQueries);
-  while (f.queries.size() < kQueries) {
+  std::vector<std::string> drawn;
+  drawn.reserve(kQueries);
+  size_t bytes = 0;
+  while (drawn.size() < kQueries) {
     if (static_cast<int>(random() % 100) < present_percent) {
       // Upper-case now and then: the engine is handed paths as the folder walk spells them.
       std::string path(f.table.WatcherPaths(random() % rows));
       if (random() % 4 == 0) path = shared::AsciiUpper(path);
-      f.queries.push_back(std::move(path));
+      bytes += path.size();
+      drawn.push_back(std::move(path));
     } else {
       std::string path = MakePath(random);
-      if (seen.count(path) == 0) f.queries.push_back(std::move(path));
+      if (seen.count(path) != 0) continue;
+      bytes += path.size();
+      drawn.push_back(std::move(path));
     }
+  }
+  // One block in drawing order, as a folder walk hands over paths one after the other.
+  f.query_bytes.reserve(bytes);
+  for (const std::string& path : drawn) f.query_bytes += path;
+  f.queries.reserve(kQueries);
+  size_t at = 0;
+  for (const std::string& path : drawn) {
+    f.queries.emplace_back(f.query_bytes.data() + at, path.size());
+    at += path.size();
   }
   return f;
 }
@@ -124,8 +143,33 @@ void BM_LinearScan(benchmark::State& state) {
   SetCounters(state, f);
 }
 
+// The floor under a lookup in a big table: one read from a random place of 128 MiB, each read's
+// place taken from the one before, as a lookup's entry comes from its slot. A lookup that finds
+// its path makes two such reads (slot, entry), one that does not mostly one.
+void BM_DependentColdRead(benchmark::State& state) {
+  constexpr size_t kPlaces = size_t{16} << 20;
+  // On the kind of memory the table uses, so the floor is the table's own.
+  static const platform::LargeBlock block = [] {
+    platform::LargeBlock cycle(kPlaces * sizeof(uint64_t));
+    auto* next = static_cast<uint64_t*>(cycle.data());
+    for (size_t i = 0; i < kPlaces; ++i) next[i] = i;
+    std::mt19937_64 random(5);
+    // Sattolo's shuffle: one cycle through every place.
+    for (size_t i = kPlaces - 1; i > 0; --i) std::swap(next[i], next[random() % i]);
+    return cycle;
+  }();
+  const auto* next = static_cast<const uint64_t*>(block.data());
+  uint64_t at = 0;
+  for (auto _ : state) {
+    at = next[at];
+    benchmark::DoNotOptimize(at);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_DependentColdRead);
 // Args: rows, percent of lookups that find a row. The 100 and 0 rows split the mix into its parts.
 BENCHMARK(BM_LinearScan)->ArgNames({"rows", "present"})->Args({1000, 50});
 BENCHMARK(BM_IndexLookup)

@@ -106,7 +106,7 @@ void InotifyTree::RemoveTree(const std::string& relative) {
   }
 }
 
-void InotifyTree::Parse(const char* bytes, size_t length, std::vector<ChangeRecord>* batch) {
+bool InotifyTree::Parse(const char* bytes, size_t length, std::vector<ChangeRecord>* batch) {
   bool overflow = false;
   size_t offset = 0;
   while (length - offset >= sizeof(inotify_event)) {
@@ -152,6 +152,7 @@ void InotifyTree::Parse(const char* bytes, size_t length, std::vector<ChangeReco
     if (event.mask & IN_MOVED_TO) add(kChangeRenamedNewName);
   }
   if (overflow && batch != nullptr) batch->clear();
+  return overflow;
 }
 
 }  // namespace platform

@@ -20,8 +20,8 @@ class InotifyTree {
   bool Open(const std::string& root, const std::string& top, const std::vector<std::string>& left_out);
   int Descriptor() const { return group_.Get(); }
   // Turns one read into records, relative to the root (or, with `batch` null, only follows the
-  // folders). An overflow empties the batch.
-  void Parse(const char* bytes, size_t length, std::vector<ChangeRecord>* batch);
+  // folders). An overflow empties the batch; true when the read held one.
+  bool Parse(const char* bytes, size_t length, std::vector<ChangeRecord>* batch);
   size_t WatchedFolders() const { return folders_.size(); }
   bool LimitReached() const { return limit_reached_; }
 

@@ -1,17 +1,27 @@
 #include "shared/watcher_table.h"
 
 #include <cstring>
+#include <new>
 
 #include "shared/ascii_case.h"
+#include "shared/path_hash.h"
 
 namespace shared {
 
 namespace {
 
-constexpr size_t kPathBlockShift = 20;
-constexpr size_t kPathBlock = size_t{1} << kPathBlockShift;  // far above the longest path
+constexpr size_t kBlockShift = 21;
+constexpr size_t kBlock = size_t{1} << kBlockShift;  // far above the longest entry; a large page
+constexpr size_t kMaxBlocks = size_t{1} << (32 - kBlockShift);
 constexpr size_t kMaxPath = 0xFFFF;
 constexpr uint32_t kMaxRows = 0xFFFFFFFEu;
+
+template <typename T>
+T ReadAt(const char* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
 
 __extension__ typedef unsigned __int128 Product;
 
@@ -21,25 +31,26 @@ uint64_t Fold(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-// Eight bytes lowered at once: 0x20 is added to each byte from 'A' to 'Z', nothing else changes.
-uint64_t LowerWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  const uint64_t seven_bits = word & ~kHigh;
-  const uint64_t above_z = seven_bits + kOnes * (0x7F - 'Z');
-  const uint64_t from_a = seven_bits + kOnes * (0x80 - 'A');
-  const uint64_t upper = (from_a ^ above_z) & ~word & kHigh;
-  return word | (upper >> 2);
-}
-
+// Equal once both are lowered, eight bytes a step; stored paths are mostly lower-case already.
 bool EqualLowered(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  if (a == b) return true;  // stored paths are lower-case already
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  size_t at = 0;
+  for (; at + 8 <= a.size(); at += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    if (x != y && AsciiLowerWord(x) != AsciiLowerWord(y)) return false;
   }
-  return true;
+  uint64_t x = 0;
+  uint64_t y = 0;
+  std::memcpy(&x, a.data() + at, a.size() - at);
+  std::memcpy(&y, b.data() + at, b.size() - at);
+  return x == y || AsciiLowerWord(x) == AsciiLowerWord(y);
 }
+
+uint32_t TagOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+uint32_t PlaceOf(uint64_t key) { return static_cast<uint32_t>(key); }
 
 }  // namespace
 
@@ -50,100 +61,133 @@ uint64_t WatcherTable::KeyOf(std::string_view path) {
   for (; at + 8 <= path.size(); at += 8) {
     uint64_t word;
     std::memcpy(&word, path.data() + at, 8);
-    key = Fold(key ^ LowerWord(word), kStep);
+    key = Fold(key ^ AsciiLowerWord(word), kStep);
   }
   uint64_t tail = 0;
   if (at < path.size()) std::memcpy(&tail, path.data() + at, path.size() - at);
-  return Fold(Fold(key ^ LowerWord(tail) ^ 0x8EBC6AF09C88C6E3ULL, kStep), 0x589965CC75374CC3ULL);
+  return Fold(Fold(key ^ AsciiLowerWord(tail) ^ 0x8EBC6AF09C88C6E3ULL, kStep), 0x589965CC75374CC3ULL);
 }
 
 std::string_view WatcherTable::WatcherPaths(size_t row) const {
   const uint64_t ref = rows_[row].path;
   const size_t length = ref & 0xFFFF;
   if (length == 0) return {};
-  const size_t offset = (ref >> 16) & (kPathBlock - 1);
-  return {path_blocks_[ref >> (16 + kPathBlockShift)].get() + offset, length};
+  const size_t offset = (ref >> 16) & (kBlock - 1);
+  return {static_cast<const char*>(blocks_[ref >> (16 + kBlockShift)].data()) + offset, length};
 }
 
-uint64_t WatcherTable::StorePath(std::string_view path) {
-  if (path.empty()) return 0;
-  if (path_blocks_.empty() || kPathBlock - block_used_ < path.size()) {
-    path_blocks_.push_back(std::make_unique_for_overwrite<char[]>(kPathBlock));
-    block_used_ = 0;
+WatcherTable::Entry WatcherTable::EntryAt(uint32_t ref) const {
+  const char* at = static_cast<const char*>(blocks_[ref >> kBlockShift].data()) + (ref & (kBlock - 1));
+  return Entry{ReadAt<uint32_t>(at), ReadAt<int32_t>(at + 4), ReadAt<int64_t>(at + 8),
+               std::string_view(at + kEntryHeader, ReadAt<uint16_t>(at + 16))};
+}
+
+uint32_t WatcherTable::StoreEntry(uint32_t row, int32_t hash, int64_t interval, std::string_view path) {
+  const size_t size = kEntryHeader + path.size();
+  if (blocks_.empty() || kBlock - block_ends_.back() < size) {
+    if (blocks_.size() == kMaxBlocks) return kNoEntry;
+    platform::LargeBlock block(kBlock);
+    if (block.data() == nullptr) throw std::bad_alloc();
+    blocks_.push_back(std::move(block));
+    block_ends_.push_back(0);
   }
-  std::memcpy(path_blocks_.back().get() + block_used_, path.data(), path.size());
-  const uint64_t ref = (static_cast<uint64_t>(path_blocks_.size() - 1) << (16 + kPathBlockShift)) |
-                       (static_cast<uint64_t>(block_used_) << 16) | path.size();
-  block_used_ += path.size();
+  char* at = static_cast<char*>(blocks_.back().data()) + block_ends_.back();
+  const auto length = static_cast<uint16_t>(path.size());
+  std::memcpy(at, &row, 4);
+  std::memcpy(at + 4, &hash, 4);
+  std::memcpy(at + 8, &interval, 8);
+  std::memcpy(at + 16, &length, 2);
+  if (!path.empty()) std::memcpy(at + kEntryHeader, path.data(), path.size());
+  const auto ref = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockShift) | block_ends_.back());
+  block_ends_.back() += size;
   return ref;
 }
 
 void WatcherTable::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-  const uint64_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.row == 0) continue;
-    uint64_t at = slot.key & mask;
-    while (slots_[at].row != 0) at = (at + 1) & mask;
-    slots_[at] = slot;
+  const size_t count = SlotCount() == 0 ? 512 : SlotCount() * 2;
+  // The old index goes first: the entries alone rebuild the new one.
+  slot_block_ = platform::LargeBlock();
+  platform::LargeBlock fresh(count * sizeof(Slot));
+  if (fresh.data() == nullptr) throw std::bad_alloc();
+  slot_block_ = std::move(fresh);
+  Slot* const slots = Slots();
+  const uint64_t mask = count - 1;
+  // Every entry has a slot: the entries, read in order, rebuild the index without the old one.
+  for (size_t block = 0; block < blocks_.size(); ++block) {
+    for (size_t offset = 0; offset < block_ends_[block];) {
+      const auto ref = static_cast<uint32_t>((block << kBlockShift) | offset);
+      const Entry entry = EntryAt(ref);
+      const uint64_t key = KeyOf(entry.path);
+      uint64_t at = PlaceOf(key) & mask;
+      while (slots[at].entry != 0) at = (at + 1) & mask;
+      slots[at] = Slot{TagOf(key), ref + 1};
+      offset += kEntryHeader + entry.path.size();
+    }
   }
 }
 
 void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval) {
   if (path.size() > kMaxPath || RowCount() >= kMaxRows) return;
-  if ((filled_ + 1) * 2 > slots_.size()) Grow();
+  if ((filled_ + 1) * 2 > SlotCount()) Grow();
+  Slot* const slots = Slots();
   const uint64_t key = KeyOf(path);
-  const uint64_t mask = slots_.size() - 1;
-  uint64_t at = key & mask;
-  bool known = false;
-  bool have_bytes = false;
-  uint64_t path_ref = 0;
-  for (; slots_[at].row != 0; at = (at + 1) & mask) {
-    if (slots_[at].key != key) continue;
-    const uint32_t row = slots_[at].row - 1;
+  const uint32_t tag = TagOf(key);
+  const uint64_t mask = SlotCount() - 1;
+  uint64_t at = PlaceOf(key) & mask;
+  uint32_t known = kNoEntry;
+  uint32_t same_bytes = kNoEntry;
+  for (; slots[at].entry != 0; at = (at + 1) & mask) {
+    if (slots[at].tag != tag) continue;
+    const uint32_t ref = slots[at].entry - 1;
+    const Entry entry = EntryAt(ref);
     // A path met before keeps one copy of its bytes, however often it recurs.
-    if (!have_bytes && WatcherPaths(row) == path) {
-      have_bytes = true;
-      path_ref = rows_[row].path;
-    }
+    if (same_bytes == kNoEntry && entry.path == path) same_bytes = ref;
     // The first row of a path and hash wins, as in a scan from the first row.
-    if (slots_[at].hash == hash && EqualLowered(WatcherPaths(row), path)) {
-      known = true;
+    if (entry.hash == hash && EqualLowered(entry.path, path)) {
+      known = ref;
       break;
     }
   }
-  if (!have_bytes) path_ref = StorePath(path);
-  if (!known) {
-    slots_[at] = Slot{key, hash, static_cast<uint32_t>(RowCount() + 1)};
+  const auto row = static_cast<uint32_t>(RowCount());
+  if (known == kNoEntry) {
+    known = StoreEntry(row, hash, interval, path);
+    if (known == kNoEntry) return;
+    slots[at] = Slot{tag, known + 1};
     ++filled_;
+    if (same_bytes == kNoEntry) same_bytes = known;
+  }
+  uint64_t path_ref = 0;
+  if (same_bytes != kNoEntry && !path.empty()) {
+    const uint64_t block = same_bytes >> kBlockShift;
+    const uint64_t offset = (same_bytes & (kBlock - 1)) + kEntryHeader;
+    path_ref = (block << (16 + kBlockShift)) | (offset << 16) | path.size();
   }
   rows_.push_back(Row{path_ref, interval, hash});
 }
 
-uint32_t WatcherTable::FindSlotRow(int32_t hash, std::string_view lowered_path, uint64_t key) const {
-  if (slots_.empty()) return 0;
-  const uint64_t mask = slots_.size() - 1;
-  for (uint64_t at = key & mask; slots_[at].row != 0; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.key == key && slot.hash == hash && EqualLowered(WatcherPaths(slot.row - 1), lowered_path)) return slot.row;
+uint32_t WatcherTable::FindEntry(int32_t hash, std::string_view path, uint64_t key) const {
+  if (SlotCount() == 0) return kNoEntry;
+  const Slot* const slots = Slots();
+  const uint32_t tag = TagOf(key);
+  const uint64_t mask = SlotCount() - 1;
+  for (uint64_t at = PlaceOf(key) & mask; slots[at].entry != 0; at = (at + 1) & mask) {
+    if (slots[at].tag != tag) continue;
+    const Entry entry = EntryAt(slots[at].entry - 1);
+    if (entry.hash == hash && EqualLowered(entry.path, path)) return slots[at].entry - 1;
   }
-  return 0;
+  return kNoEntry;
 }
 
-int64_t WatcherTable::FindRow(int32_t hash, std::string_view lowered_path) const {
-  return FindRow(hash, lowered_path, KeyOf(lowered_path));
+int64_t WatcherTable::FindRow(int32_t hash, std::string_view path) const {
+  const uint32_t found = FindEntry(hash, path, KeyOf(path));
+  return found == kNoEntry ? -1 : static_cast<int64_t>(EntryAt(found).row);
 }
 
-int64_t WatcherTable::FindRow(int32_t hash, std::string_view lowered_path, uint64_t key) const {
-  const uint32_t row = FindSlotRow(hash, lowered_path, key);
-  return static_cast<int64_t>(row) - 1;
-}
-
-bool WatcherTable::FindInterval(int32_t hash, std::string_view lowered_path, uint64_t key, int64_t& interval) const {
-  const uint32_t row = FindSlotRow(hash, lowered_path, key);
-  if (row == 0) return false;
-  interval = rows_[row - 1].interval;
+bool WatcherTable::FindInterval(std::string_view path, int64_t& interval) const {
+  const auto hash = static_cast<int32_t>(LoweredPathHash(path));
+  const uint32_t found = FindEntry(hash, path, KeyOf(path));
+  if (found == kNoEntry) return false;
+  interval = EntryAt(found).interval;
   return true;
 }
 

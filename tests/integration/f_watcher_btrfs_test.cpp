@@ -1,6 +1,6 @@
 // Drive monitors on a real btrfs with real fanotify, the clock under the test's control: what
 // counts as a use, the repeat filter, mean intervals, renames, the table's cap, pauses, long
-// names, our own changes, stopping, and the fallback on a subvolume mount.
+// names, changes that wait while the table is held, our own changes, stopping, and the fallback on a subvolume mount.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -206,6 +206,24 @@ TEST_F(FWatcherOnBtrfsTest, NamesOf255CodeUnitsOrMoreAreNotRecorded) {
     }
     EXPECT_EQ(watch.Table(root).Of(root + c.file) != nullptr, c.recorded) << c.name;
   }
+}
+
+TEST_F(FWatcherOnBtrfsTest, ChangesMadeWhileASaveHoldsTheTableWaitAndNoneIsLost) {
+  watcher::FWatcher& monitor = watch.Start(root);
+  watch.At(0);
+  // Twice the kernel's default queue of 16,384 events, all while the table is held.
+  constexpr uint64_t kFiles = 32768;
+  uint64_t seen_while_held = 0;
+  watch.WithTable(root, [&](watcher::FWatcher& held) {
+    const uint64_t before = held.ChangesSeen();
+    ASSERT_EQ(Shell("cd '" + root + "' && seq -f 'f%05g' 1 " + std::to_string(kFiles) + " | xargs touch"), 0);
+    seen_while_held = held.ChangesSeen() - before;
+  });
+  EXPECT_EQ(seen_while_held, 0u);
+  // The last file made is the last change queued.
+  EXPECT_TRUE(WaitUntil([&] { return watch.Table(root).Of(root + "f32768") != nullptr; }, std::chrono::seconds(30)));
+  EXPECT_GE(monitor.ChangesSeen(), kFiles);
+  EXPECT_EQ(monitor.Overflows(), 0u);
 }
 
 TEST_F(FWatcherOnBtrfsTest, ChangesOfTheMonitorsOwnProcessAreNoUses) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
@@ -10,6 +12,21 @@ TEST(AsciiCaseTest, OnlyAsciiLettersChange) {
   // Bytes from 0x80 up (UTF-8 or any code page) are left as they are, whatever the locale.
   EXPECT_EQ(shared::AsciiLower("\xC3\x84\xFF@[`{"), "\xC3\x84\xFF@[`{");
   EXPECT_EQ(shared::AsciiUpper("\xC3\xA4\xFF@[`{"), "\xC3\xA4\xFF@[`{");
+}
+
+TEST(AsciiCaseTest, AWordLowersEachOfItsBytesAsAByteDoes) {
+  for (size_t place = 0; place < 8; ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      char bytes[8] = {'A', 'z', '@', '[', 'Q', '\x80', 'Z', '`'};
+      bytes[place] = static_cast<char>(byte);
+      uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      word = shared::AsciiLowerWord(word);
+      char lowered[8];
+      std::memcpy(lowered, &word, 8);
+      for (size_t i = 0; i < 8; ++i) ASSERT_EQ(lowered[i], shared::AsciiLower(bytes[i])) << place << " " << byte;
+    }
+  }
 }
 
 }  // namespace

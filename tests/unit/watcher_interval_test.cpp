@@ -42,6 +42,13 @@ TEST(PathHashTest, KnownValues) {
   EXPECT_EQ(shared::PathHash("a.txt"), 495u);
 }
 
+TEST(PathHashTest, LoweredPathHashIsThePathHashOfTheLoweredPath) {
+  for (const std::string path : {"", "/", "A", "/HOME/Me/A.TXT", "C:\\Windows\\NOTEPAD.EXE", "c:A.txt", "Dir/",
+                                 "/x/\xC4\xD6/Z\xFF", "[@]^`{/AZaz"}) {
+    EXPECT_EQ(shared::LoweredPathHash(path), shared::PathHash(shared::AsciiLower(path))) << path;
+  }
+}
+
 TEST(WatcherTableKeyTest, OnlyAsciiLettersFoldAtEveryPlaceOfAWord) {
   for (size_t place = 0; place < 9; ++place) {
     for (int byte = 0; byte < 256; ++byte) {
@@ -83,6 +90,8 @@ TEST(WatcherIntervalTest, IndexAgreesWithAScanOnCollidingAndDamagedRows) {
     for (const std::string& name : names) {
       const std::string path = "/d" + std::to_string(d) + "/" + name;
       EXPECT_EQ(engine::WatcherInterval(&table, true, path), ScanForInterval(table, path)) << path;
+      const std::string upper = shared::AsciiUpper(path);
+      EXPECT_EQ(engine::WatcherInterval(&table, true, upper), ScanForInterval(table, upper)) << upper;
     }
   }
 }

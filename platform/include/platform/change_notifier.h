@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ class ChangeNotifier {
   };
   enum class Wait { kChanges, kWoken, kFailed };
 
+  // The change buffer of one wait where the system fills a buffer of the caller's size and drops
+  // what does not fit; where changes queue without loss (fanotify, inotify) a read takes more.
   static constexpr size_t kBufferSize = 100000;
 
   ChangeNotifier();
@@ -64,6 +67,8 @@ class ChangeNotifier {
   Wait WaitForChanges(const WakeEvent& wake, std::vector<ChangeRecord>& batch);
   // Drops everything queued now, without blocking.
   void DiscardPending();
+  // How often the queue overflowed so far, each time losing changes. Any thread.
+  uint64_t Overflows() const;
 
  private:
   // The system's notification machinery stays out of this header.

@@ -9,6 +9,9 @@ namespace shared {
 // bytes of the name part; unsigned bytes, 32-bit wrap-around. Callers hash lower-cased paths.
 uint32_t PathHash(std::string_view path);
 
+// PathHash of the path lower-cased (ASCII letters only), without making the lowered copy.
+uint32_t LoweredPathHash(std::string_view path);
+
 // The same hash built byte by byte, for callers that pass over the path anyway.
 class PathHasher {
  public:

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_blocks.h"
 #include "shared/chunked_array.h"
 
 namespace shared {
@@ -12,12 +13,13 @@ namespace shared {
 // WatcherPaths, WatcherHashes and WatcherIntervals, one row per record in file order. Published to
 // the engine as one object, so it never sees paths without their hashes and intervals.
 //
-// Held compactly, since a data file may hold millions of records: 24 bytes per row plus
-// each distinct path's bytes once, in blocks that never move.
+// Held compactly, since a data file may hold millions of records: 24 bytes per row, and for each
+// distinct stored hash and path an entry (its first row, hash, interval and the path's bytes,
+// which the later rows of that path share) in blocks that never move, and 16 to 32 bytes of index.
 class WatcherTable {
  public:
-  // Appends a row. A path is at most 65,535 bytes, like a record's; a longer one, or a row past
-  // four thousand million, is not added.
+  // Appends a row. A path is at most 65,535 bytes, like a record's; a longer one, a row past
+  // four thousand million or an entry past 4 GiB of them is not added.
   void AddRow(std::string_view path, int32_t hash, int64_t interval);
 
   // The number of texts in WatcherPaths.
@@ -27,39 +29,55 @@ class WatcherTable {
   int64_t WatcherIntervals(size_t row) const { return rows_[row].interval; }
 
   // The row a scan from the first would find: stored hash equal to `hash` and path equal once
-  // both are lower-cased (`lowered_path` already is); -1 when none.
-  int64_t FindRow(int32_t hash, std::string_view lowered_path) const;
-  int64_t FindRow(int32_t hash, std::string_view lowered_path, uint64_t key) const;
-  // The interval of that row; false when there is no such row.
-  bool FindInterval(int32_t hash, std::string_view lowered_path, uint64_t key, int64_t& interval) const;
+  // both are lower-cased; -1 when none.
+  int64_t FindRow(int32_t hash, std::string_view path) const;
+  // The interval of the row a scan from the first would find for `path` in any case: stored hash
+  // equal to the lowered path's PathHash and the same path once both are lowered. False when
+  // there is no such row.
+  bool FindInterval(std::string_view path, int64_t& interval) const;
   // Where a path is filed: a 64-bit hash of the path lower-cased (done here, so any spelling of a
   // path gives its lowered form's key), eight bytes a step.
   static uint64_t KeyOf(std::string_view path);
 
  private:
-  // Only the first row of each stored hash and lowered path has a slot: later ones are never found.
-  // A slot holds all a probe compares, 16 bytes on a 16-byte boundary, so it never spans two cache
-  // lines; the row and its path are read only when the key and the hash both match.
-  struct alignas(16) Slot {
-    uint64_t key = 0;
-    int32_t hash = 0;
-    uint32_t row = 0;  // row plus one; 0 = empty
+  // Only the first row of each stored hash and lowered path has an entry and a slot: later ones
+  // are never found. A slot is eight bytes, eight to a cache line: its place comes from the key's
+  // low half and its tag from the high one, so a probe compares 64 bits of key in one line. A tag
+  // match leads straight to the entry, where the hash, the path and the interval lie together:
+  // a lookup reads two places. At most half the slots are filled. Slots and entries lie in large
+  // blocks, where a random read costs less.
+  struct Slot {
+    uint32_t tag;
+    uint32_t entry;  // the entry's place plus one, 0 = empty: a fresh block is an empty index
   };
-  std::vector<Slot> slots_;
+  static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;  // no entry's place: (block, offset) never is
+  // An entry: row (uint32), hash (int32), interval (int64), path length (uint16), path bytes.
+  static constexpr size_t kEntryHeader = 4 + 4 + 8 + 2;
+  struct Entry {
+    uint32_t row;
+    int32_t hash;
+    int64_t interval;
+    std::string_view path;
+  };
+  platform::LargeBlock slot_block_;
   size_t filled_ = 0;
-  // The three columns side by side, so a lookup reads one place for a row.
+  Slot* Slots() const { return static_cast<Slot*>(slot_block_.data()); }
+  size_t SlotCount() const { return slot_block_.size() / sizeof(Slot); }
+  // The three columns side by side, so reading a row is one place.
   struct Row {
     uint64_t path = 0;  // block (high), offset, length (low 16 bits)
     int64_t interval = 0;
     int32_t hash = 0;
   };
   ChunkedArray<Row> rows_;
-  std::vector<std::unique_ptr<char[]>> path_blocks_;
-  size_t block_used_ = 0;
+  std::vector<platform::LargeBlock> blocks_;
+  std::vector<size_t> block_ends_;  // bytes used in each block
 
-  uint64_t StorePath(std::string_view path);
-  // The matching row plus one, or 0.
-  uint32_t FindSlotRow(int32_t hash, std::string_view lowered_path, uint64_t key) const;
+  Entry EntryAt(uint32_t ref) const;
+  // Appends an entry; kNoEntry when the blocks are full.
+  uint32_t StoreEntry(uint32_t row, int32_t hash, int64_t interval, std::string_view path);
+  // The matching entry, or kNoEntry.
+  uint32_t FindEntry(int32_t hash, std::string_view path, uint64_t key) const;
   void Grow();
 };
 

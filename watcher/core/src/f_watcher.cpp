@@ -95,6 +95,7 @@ void FWatcher::Execute() {
 }
 
 void FWatcher::HandleBatch(const std::vector<platform::ChangeRecord>& batch) {
+  changes_seen_.fetch_add(batch.size(), std::memory_order_relaxed);
   for (const platform::ChangeRecord& record : batch) {
     if (Terminated()) return;
     if (Paused.load(std::memory_order_relaxed)) {

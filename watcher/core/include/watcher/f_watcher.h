@@ -56,6 +56,9 @@ class FWatcher final : public platform::Thread {
   std::atomic<bool> EmptyOnTake{false};
   // The table's entry count as of the monitor's last batch or emptying: a hint without the lock.
   int32_t EntryCount() const { return entry_count_.load(std::memory_order_relaxed); }
+  // Changes handed to the monitor so far, and how often its queue overflowed: any thread.
+  uint64_t ChangesSeen() const { return changes_seen_.load(std::memory_order_relaxed); }
+  uint64_t Overflows() const { return notifier_.Overflows(); }
 
   // Hide Thread::Terminate and TerminateAndWait: the stop request also wakes a wait on a quiet
   // drive, so the monitor ends at once.
@@ -93,6 +96,7 @@ class FWatcher final : public platform::Thread {
   std::atomic<platform::ChangeNotifier::Mode> watch_mode_{platform::ChangeNotifier::Mode::kClosed};
   std::atomic<bool> opened_{false};
   std::atomic<int32_t> entry_count_{0};
+  std::atomic<uint64_t> changes_seen_{0};
 };
 
 }  // namespace watcher
