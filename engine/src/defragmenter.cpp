@@ -93,10 +93,23 @@ void Defragmenter::RecordMove(const std::vector<platform::FileExtent>& from, uin
   mark(to_cluster, clusters, true);
 }
 
+bool Defragmenter::NeedsNothing(const platform::DirEntry& entry, const platform::AttributeRecord& current,
+                                const platform::AttributeRecord& record) {
+  const bool same_times = current.creation == record.creation && current.last_access == record.last_access &&
+                          current.last_write == record.last_write &&
+                          current.last_access_rest_ns == record.last_access_rest_ns &&
+                          current.last_write_rest_ns == record.last_write_rest_ns;
+  return same_times && volume_.GetEntryExtents(entry, current, entry_extents_) == platform::RequestStatus::kOk &&
+         entry_extents_.size() <= 1;
+}
+
 void Defragmenter::DefragmentFile(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
-                                  std::string_view reason) {
+                                  std::string_view reason, const platform::DirEntry* entry) {
   platform::AttributeRecord current;
-  if (!files_.ReadAttributes(path, current)) return;
+  if (!(entry != nullptr ? files_.ReadEntryAttributes(path, *entry, current) : files_.ReadAttributes(path, current))) {
+    return;
+  }
+  if (entry != nullptr && NeedsNothing(*entry, current, record)) return;
   if (!volume_.OpenVolume(path)) return;
   {
     OpenedVolume opened(volume_);

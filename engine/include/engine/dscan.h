@@ -18,6 +18,7 @@
 #include "engine/linked_files_seen.h"
 #include "platform/change_outcome.h"
 #include "platform/clock.h"
+#include "platform/directory_reader.h"
 #include "platform/dispatcher.h"
 #include "platform/special_folders.h"
 #include "platform/thread.h"
@@ -134,6 +135,8 @@ class DScan : public platform::Thread, public OptionFlags {
   bool ExcludedByRule(const ExcludeRules& rules, const std::string& folder) const;
 
   Services services_;
+  // One reader for every folder, so its listing buffer is made once a run, not once a folder.
+  platform::DirectoryReader reader_;
   mutable std::mutex hold_;
   mutable std::mutex exclude_mutex_;
   std::shared_ptr<const ExcludeRules> exclude_rules_ = std::make_shared<const ExcludeRules>();

@@ -52,6 +52,8 @@ class FileDecision final : public FileDecider {
   FileFiguresListener* listener_;
   StretchAction action_;
   TrialCompressor trial_;
+  // The entry of the file being decided, for the defragmenter; valid only inside Decide.
+  const platform::DirEntry* entry_ = nullptr;
   bool volume_cached_ = false;
   uint64_t cached_volume_ = 0;
 };
