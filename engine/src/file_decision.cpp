@@ -60,6 +60,7 @@ int64_t FileDecision::ClusterSize(DScan& scan, const std::string& path, uint64_t
 
 FileDecider::Outcome FileDecision::Decide(DScan& scan, const std::string& path, const platform::DirEntry& entry) {
   entry_ = &entry;
+  changed_ = false;
   Measured file;
   if (!files_.ReadEntryAttributes(path, entry, file.record)) return Outcome::kExamined;
   // Another name of a file already met: it was counted and decided under that name.
@@ -157,6 +158,7 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
     return;
   }
   if (!LogIfStillStretching(scan, "Compress", path, "Seldom used")) return;
+  changed_ = true;
   LogIfRefused(scan, path, files_.SetCompression(path, file.record, true));
   platform::AttributeRecord after;
   if (!files_.ReadAttributes(path, after) || !(after.attributes & FILE_ATTRIBUTE_COMPRESSED)) return;
@@ -185,12 +187,13 @@ void FileDecision::DecompressOnRequest(DScan& scan, const std::string& path, con
 }
 
 void FileDecision::Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record) {
+  changed_ = true;
   LogIfRefused(scan, path, files_.SetCompression(path, record, false));
 }
 
 void FileDecision::Defragment(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
                               std::string_view reason) {
-  defragmenter_.DefragmentFile(scan, path, record, reason, entry_);
+  defragmenter_.DefragmentFile(scan, path, record, reason, {entry_, !changed_});
   scan.Defragmenting.store(false, std::memory_order_relaxed);
 }
 

@@ -11,6 +11,13 @@ namespace engine {
 
 class DScan;
 
+// What a caller of the defragmenter knows of the file beyond its path; it lets a file that needs
+// nothing be told without opening the volume or the file.
+struct KnownFile {
+  const platform::DirEntry* entry = nullptr;  // its entry in the folder being listed
+  bool record_current = false;                // nothing has changed it since the record was read
+};
+
 // Moves a fragmented file, whole, into the first free area of its volume that is large enough,
 // then puts the file's times back from the record the engine read before it changed the file.
 // The usage map is read once per pass and volume, not per file: a pass over many unfragmented
@@ -21,10 +28,8 @@ class Defragmenter {
 
   Defragmenter(platform::FileSystem& files, platform::DefragVolume& volume) : files_(files), volume_(volume) {}
 
-  // `entry`, when given, is the file's entry in the folder being listed: it lets a file that
-  // needs nothing be told without opening the volume or the file.
   void DefragmentFile(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
-                      std::string_view reason, const platform::DirEntry* entry = nullptr);
+                      std::string_view reason, KnownFile known = {});
 
   // Bytes of the usage bitmap are eight clusters each; the first run of `needed_clusters` free
   // bytes wins. Returns the index of its first byte, or -1.
@@ -33,7 +38,7 @@ class Defragmenter {
  private:
   // True for a file of at most one extent whose times are still the record's: moving nothing and
   // writing back the times it has, the whole procedure would leave it exactly as it is.
-  bool NeedsNothing(const platform::DirEntry& entry, const platform::AttributeRecord& current,
+  bool NeedsNothing(const DScan& scan, const platform::DirEntry* entry, const platform::AttributeRecord& current,
                     const platform::AttributeRecord& record);
   bool ReadExtents(uint64_t needed_clusters, std::vector<platform::FileExtent>& extents);
   bool ReadBitmap(const platform::DiskGeometry& geometry, platform::VolumeBitmap& bitmap);
