@@ -16,6 +16,7 @@
 #include "engine/file_decider.h"
 #include "engine/options.h"
 #include "engine/linked_files_seen.h"
+#include "engine/path_list.h"
 #include "platform/change_outcome.h"
 #include "platform/clock.h"
 #include "platform/directory_reader.h"
@@ -69,7 +70,7 @@ class DScan : public platform::Thread, public OptionFlags {
   // Touched by the main thread only inside CollectCheckedFolders, while the engine waits for it.
   std::deque<std::string> FolderQueue;   // each path ends with '/'
   std::deque<std::string> FolderStates;  // "0" to do, "1" done; as long as FolderQueue
-  std::vector<std::string> CandidateFiles;
+  PathList CandidateFiles;
   // Emptied with the counters; otherwise engine thread only.
   LinkedFilesSeen LinkedFiles;
   // Counts the passes collected, so what is kept for one pass is known stale in the next.
