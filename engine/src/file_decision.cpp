@@ -139,9 +139,9 @@ void FileDecision::DecideCompressed(DScan& scan, const std::string& path, const 
 }
 
 void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, const Measured& file) {
-  // Lowered in place into a buffer kept from file to file: no allocation per file.
   // The size test first: it needs no name, and most files of a disk end there.
   if (file.on_disk <= 2 * file.cluster) return;
+  // Lowered in place into a buffer kept from file to file: no allocation per file.
   thread_local std::string name;
   name.assign(ExtractFileName(path));
   for (char& c : name) c = shared::AsciiLower(c);
