@@ -6,6 +6,7 @@
 #   bench/analysis_vs_du.sh          settings: see btrfs_volume.sh (BENCH_FILES, BENCH_RUNS, ...)
 #   QUOBRAN_CLI=path                 use that binary instead of building one
 set -u
+bench_reads_no_data=1  # no trial: a large tree may be sparse (BENCH_SPARSE)
 source "$(dirname "${BASH_SOURCE[0]}")/btrfs_volume.sh"
 target_ratio=1.3
 
@@ -34,6 +35,12 @@ measure() {
 run_du >/dev/null
 files=$(find "$tree" -type f | wc -l)
 counted=$(run_cli 2>/dev/null | head -1)
+# Peak memory of one warm run (maximum resident set size; Debian package time).
+rss_kib=""
+if [[ -x /usr/bin/time ]]; then
+  /usr/bin/time -f %M -o "$bench_work/rss" "$cli" analyze --no-try-file --no-exclude-system --no-use-velnor \
+    --log "$log" "$tree" >/dev/null 2>&1 && rss_kib=$(tail -1 "$bench_work/rss")
+fi
 
 rows=()
 result=$(measure 0) && rows+=("warm $result")
@@ -43,6 +50,7 @@ echo
 echo "tree:    $tree ($files files, $(du -sh "$tree" | cut -f1)), btrfs on a loop device"
 echo "cli:     $cli analyze --no-try-file --no-exclude-system --no-use-velnor --log FILE TREE"
 echo "         ($counted)"
+[[ -n $rss_kib ]] && echo "peak memory of quobran-cli: $((rss_kib / 1024)) MiB (max RSS, one warm run)"
 echo "best of $bench_runs runs, wall time with process start; target: analysis at most $target_ratio x du -s"
 printf '%-6s %10s %10s %8s %8s\n' case du_s cli_s cli/du target
 for row in "${rows[@]}"; do

@@ -3,6 +3,10 @@
 # bench_cleanup, which the sourcing script sets as its EXIT trap.
 #
 #   BENCH_FILES=100000        files in each generated tree (make_tree.py rounds to 10,110 a step)
+#   BENCH_SPARSE=0|1          files with their sizes but no data (holes): the image holds metadata
+#                             alone. Scripts that read no file data set bench_reads_no_data=1
+#                             before sourcing; for them it is the default above 200,000 files, so
+#                             a million fit in a few GiB.
 #   BENCH_RUNS=3              runs per case; the best is kept
 #   BENCH_TMP=/var/tmp        where the images go (sparse; about 17 MiB of data per 1,000 files)
 #   BENCH_BUILD_DIR=...       build folder, default build-bench beside the sources
@@ -10,6 +14,11 @@
 bench_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bench_root=$(dirname "$bench_here")
 bench_files=${BENCH_FILES:-100000}
+if [[ -z ${BENCH_SPARSE:-} ]]; then
+  ((${bench_reads_no_data:-0} && bench_files > 200000)) && bench_sparse=1 || bench_sparse=0
+else
+  bench_sparse=$BENCH_SPARSE
+fi
 bench_runs=${BENCH_RUNS:-3}
 bench_build=${BENCH_BUILD_DIR:-$bench_root/build-bench}
 bench_work=""
@@ -66,7 +75,8 @@ bench_make_volume() {
 
 # Image size for one tree: the data with room for metadata (DUP) and the rewrites of a stretch.
 bench_volume_gib() {
-  awk -v n="$bench_files" 'BEGIN { g = int(n * 17 * 2.2 / 1024 / 1024) + 1; print (g < 1 ? 1 : g) }'
+  # Sparse: about 2 KiB of metadata a file (DUP), with room to spare.
+  awk -v n="$bench_files" -v s="$bench_sparse" 'BEGIN { k = s ? 4 : 17 * 2.2; g = int(n * k / 1024 / 1024) + 1; print (g < 1 ? 1 : g) }'
 }
 
 # bench_check_space GIB: the images are sparse, but their data must fit where they live.
@@ -77,8 +87,10 @@ bench_check_space() {
 }
 
 bench_make_tree() {
-  echo "generating $bench_files files in $1" >&2
-  python3 "$bench_here/make_tree.py" "$1" "$bench_files" || bench_die "could not make the tree in $1"
+  local sparse=()
+  ((bench_sparse)) && sparse=(--sparse)
+  echo "generating $bench_files files in $1${sparse:+ (sparse: sizes without data)}" >&2
+  python3 "$bench_here/make_tree.py" "${sparse[@]}" "$1" "$bench_files" || bench_die "could not make the tree in $1"
   sync
 }
 

@@ -5,7 +5,9 @@ top folders as FILES asks, 100,000 by default), with contents closer to a real d
 text-like files that compress, 40 % random ones that do not, sizes from a byte to 4 MiB with most
 files small and most bytes in the few large ones; about 16 KiB a file on average. Every file gets
 an access and modification time ten days back, so the engine takes it for seldom used.
-The same FILES always gives the same tree."""
+The same FILES always gives the same tree.
+With --sparse the files get their sizes and names but no data (holes only): the walk and the
+analysis see the same tree, and a million files take metadata alone on disk."""
 import itertools
 import os
 import random
@@ -53,11 +55,13 @@ def pick_size(rng):
 
 
 def main():
-    if len(sys.argv) < 2:
+    if len([a for a in sys.argv[1:] if a != "--sparse"]) < 1:
         print(__doc__, file=sys.stderr)
         return 2
-    root = sys.argv[1]
-    wanted = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+    args = [a for a in sys.argv[1:] if a != "--sparse"]
+    sparse = len(args) != len(sys.argv) - 1
+    root = args[0]
+    wanted = int(args[1]) if len(args) > 1 else 100000
     tops = max(1, round(wanted / 10110))
     rng = random.Random(wanted)
     text = text_corpus(rng)
@@ -74,7 +78,10 @@ def main():
             ext = rng.choice(TEXT_EXTS if is_text else RANDOM_EXTS)
             path = os.path.join(folder, f"file{i:03d}{ext}")
             with open(path, "wb") as out:
-                out.write(source[start:start + size])
+                if sparse:
+                    out.truncate(size)
+                else:
+                    out.write(source[start:start + size])
             os.utime(path, (stamp, stamp))
             counts["files"] += 1
             counts["bytes"] += size

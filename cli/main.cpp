@@ -265,8 +265,9 @@ int main(int argc, char** argv) {
     return command.stretch ? shot.StretchComplete : shot.AnalyzeComplete;
   };
   while (!complete() && stop_requests.Received() == platform::StopKind::kNone) {
+    // Woken at once by the engine's calls and by the end of its pass.
+    dispatcher.PumpFor(std::chrono::milliseconds(50));
     serve();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   progress.End();
   const platform::StopKind stop = stop_requests.Received();

@@ -93,10 +93,30 @@ void Defragmenter::RecordMove(const std::vector<platform::FileExtent>& from, uin
   mark(to_cluster, clusters, true);
 }
 
+bool Defragmenter::NeedsNothing(const DScan& scan, const platform::DirEntry* entry,
+                                const platform::AttributeRecord& current, const platform::AttributeRecord& record) {
+  const bool same_times = current.creation == record.creation && current.last_access == record.last_access &&
+                          current.last_write == record.last_write &&
+                          current.last_access_rest_ns == record.last_access_rest_ns &&
+                          current.last_write_rest_ns == record.last_write_rest_ns;
+  if (!same_times) return false;
+  // Every extent holds at least one cluster: no more than one cluster allocated, no more than one
+  // extent. The walk measured the cluster of this file's volume just before.
+  const int64_t cluster = static_cast<int64_t>(scan.SectorsPerCluster) * scan.BytesPerSector;
+  if (current.allocated >= 0 && cluster > 0 && current.allocated <= cluster) return true;
+  return entry != nullptr &&
+         volume_.GetEntryExtents(*entry, current, entry_extents_) == platform::RequestStatus::kOk &&
+         entry_extents_.size() <= 1;
+}
+
 void Defragmenter::DefragmentFile(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
-                                  std::string_view reason) {
-  platform::AttributeRecord current;
-  if (!files_.ReadAttributes(path, current)) return;
+                                  std::string_view reason, KnownFile known) {
+  platform::AttributeRecord current = record;
+  if (!known.record_current && !(known.entry != nullptr ? files_.ReadEntryAttributes(path, *known.entry, current)
+                                                          : files_.ReadAttributes(path, current))) {
+    return;
+  }
+  if (NeedsNothing(scan, known.entry, current, record)) return;
   if (!volume_.OpenVolume(path)) return;
   {
     OpenedVolume opened(volume_);

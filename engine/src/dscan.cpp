@@ -2,7 +2,6 @@
 
 #include "engine/special_folder_match.h"
 #include "platform/attribute_record.h"
-#include "platform/directory_reader.h"
 
 namespace engine {
 
@@ -120,6 +119,7 @@ void DScan::ReportEndOfPass() {
     Set(ResultReported, true);
   }
   hold.unlock();
+  services_.dispatcher.Wake();
   SleepOneSecond();
 }
 
@@ -151,8 +151,13 @@ void DScan::FolderLoop() {
 }
 
 void DScan::WalkFolder(const std::string& folder) {
-  platform::DirectoryReader reader;
+  platform::DirectoryReader& reader = reader_;
   if (!reader.Open(folder)) return;
+  // Closed on every way out, so no folder stays open between walks.
+  struct CloseAtEnd {
+    platform::DirectoryReader& reader;
+    ~CloseAtEnd() { reader.Close(); }
+  } close_at_end{reader};
   platform::DirEntry entry;
   std::string path;
   while (reader.Next(entry)) {

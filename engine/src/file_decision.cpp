@@ -25,6 +25,9 @@ bool HasListedExtension(const DScan& scan, std::string_view lowered_extension) {
 // Start and Cancel change the pass flags together under the hold, so they are read under it too.
 // A cancelled pass stays cancelled until the cycle has wound it up, even if Start came meanwhile.
 bool Stretching(DScan& scan) {
+  // An analysis pass answers without the lock: a clear StretchMode is the answer whatever the
+  // other flag says, so there is no pair to read together.
+  if (!Get(scan.StretchMode)) return false;
   const auto hold = scan.Hold();
   return Get(scan.StretchMode) && !Get(scan.CancelRequested);
 }
@@ -56,6 +59,8 @@ int64_t FileDecision::ClusterSize(DScan& scan, const std::string& path, uint64_t
 }
 
 FileDecider::Outcome FileDecision::Decide(DScan& scan, const std::string& path, const platform::DirEntry& entry) {
+  entry_ = &entry;
+  changed_ = false;
   Measured file;
   if (!files_.ReadEntryAttributes(path, entry, file.record)) return Outcome::kExamined;
   // Another name of a file already met: it was counted and decided under that name.
@@ -134,13 +139,14 @@ void FileDecision::DecideCompressed(DScan& scan, const std::string& path, const 
 }
 
 void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, const Measured& file) {
+  // The size test first: it needs no name, and most files of a disk end there.
+  if (file.on_disk <= 2 * file.cluster) return;
   // Lowered in place into a buffer kept from file to file: no allocation per file.
   thread_local std::string name;
   name.assign(ExtractFileName(path));
   for (char& c : name) c = shared::AsciiLower(c);
   if (IsSystemFileName(name)) return;
   if (Get(scan.SmartFile) && (HasListedExtension(scan, ExtractFileExt(name)) || !file.use.seldom_used)) return;
-  if (file.on_disk <= 2 * file.cluster) return;
   const bool try_file = Get(scan.TryFile);
   TrialResult trial;
   if (try_file && (!trial_.Try(files_, path, trial) || !TrialPays(file.on_disk, trial.trial_size, trial.bytes_read))) {
@@ -152,6 +158,7 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
     return;
   }
   if (!LogIfStillStretching(scan, "Compress", path, "Seldom used")) return;
+  changed_ = true;
   LogIfRefused(scan, path, files_.SetCompression(path, file.record, true));
   platform::AttributeRecord after;
   if (!files_.ReadAttributes(path, after) || !(after.attributes & FILE_ATTRIBUTE_COMPRESSED)) return;
@@ -180,12 +187,13 @@ void FileDecision::DecompressOnRequest(DScan& scan, const std::string& path, con
 }
 
 void FileDecision::Decompress(DScan& scan, const std::string& path, const platform::AttributeRecord& record) {
+  changed_ = true;
   LogIfRefused(scan, path, files_.SetCompression(path, record, false));
 }
 
 void FileDecision::Defragment(DScan& scan, const std::string& path, const platform::AttributeRecord& record,
                               std::string_view reason) {
-  defragmenter_.DefragmentFile(scan, path, record, reason);
+  defragmenter_.DefragmentFile(scan, path, record, reason, {entry_, !changed_});
   scan.Defragmenting.store(false, std::memory_order_relaxed);
 }
 

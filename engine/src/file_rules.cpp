@@ -14,10 +14,22 @@ constexpr uint32_t kAgeUnitDivisor = 46;
 constexpr int64_t kMebibyte = 1048576;
 constexpr int64_t kLargeFile = 314572800;  // 300 MiB
 
+// One pass over the text, each needle compared byte by byte until the first difference: a name
+// costs a few byte tests instead of a library search per needle.
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
 template <size_t N>
 bool ContainsAny(std::string_view text, const std::array<std::string_view, N>& needles) {
-  for (std::string_view needle : needles) {
-    if (text.find(needle) != std::string_view::npos) return true;
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (std::string_view needle : needles) {
+      if (text[at] == needle.front() && StartsWith(text.substr(at), needle)) return true;
+    }
   }
   return false;
 }
@@ -30,8 +42,9 @@ int64_t RoundUpToClusters(int64_t size, int64_t cluster_size) {
 }
 
 std::string_view ExtractFileName(std::string_view path) {
-  const size_t split = path.find_last_of("/\\:");
-  return split == std::string_view::npos ? path : path.substr(split + 1);
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\' && path[start - 1] != ':') --start;
+  return path.substr(start);
 }
 
 std::string_view ExtractFileExt(std::string_view file_name) {

@@ -98,13 +98,17 @@ class ScanEngine final : public Engine {
 
   void SetPaused(bool paused) override { Set(scan_.Paused, paused); }
   bool SetPriority(platform::ThreadPriority priority) override { return scan_.SetPriority(priority); }
-  void Terminate() override { scan_.Terminate(); }
+  void Terminate() override {
+    scan_.Terminate();
+    scan_.Clock().WakeSleepers();
+  }
 
   bool Stop() override {
     const auto hold = scan_.Hold();
     const bool completed = Get(scan_.StretchMode) ? Get(scan_.StretchComplete) : Get(scan_.AnalyzeComplete);
     if (!completed) Set(scan_.CancelRequested, true);
     scan_.Terminate();
+    scan_.Clock().WakeSleepers();
     return completed;
   }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "platform/local_time.h"
 
@@ -30,10 +29,28 @@ LocalDateTime SystemClock::LocalNow() const {
 void SystemClock::Sleep(uint32_t milliseconds, const std::function<bool()>& wake) {
   constexpr auto kSlice = std::chrono::milliseconds(25);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::unique_lock<std::mutex> lock(mutex_);
   for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
-    if (wake && wake()) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+    // Taken before the check, so a nudge given after it ends the wait below.
+    const uint64_t seen = nudges_;
+    if (wake) {
+      // Checked unlocked: the predicate may take locks of its own.
+      lock.unlock();
+      const bool woken = wake();
+      lock.lock();
+      if (woken) return;
+    }
+    nudged_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kSlice, end - now),
+                     [&] { return nudges_ != seen; });
   }
+}
+
+void SystemClock::WakeSleepers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++nudges_;
+  }
+  nudged_.notify_all();
 }
 
 }  // namespace platform

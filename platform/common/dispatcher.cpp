@@ -6,6 +6,7 @@ void QueuedDispatcher::RunSync(const std::function<void()>& function) {
   Call call{&function};
   std::unique_lock<std::mutex> lock(mutex_);
   pending_.push_back(&call);
+  arrived_.notify_all();
   done_.wait(lock, [&call] { return call.done; });
 }
 
@@ -20,6 +21,23 @@ void QueuedDispatcher::Pump() {
     call->done = true;
     done_.notify_all();
   }
+}
+
+void QueuedDispatcher::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+  }
+  arrived_.notify_all();
+}
+
+void QueuedDispatcher::PumpFor(std::chrono::milliseconds timeout) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, timeout, [this] { return woken_ || !pending_.empty(); });
+    woken_ = false;
+  }
+  Pump();
 }
 
 }  // namespace platform

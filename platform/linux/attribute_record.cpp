@@ -28,7 +28,7 @@ uint32_t AttributeWordFor(uint32_t mode, uint64_t statx_attributes) {
 namespace {
 
 constexpr unsigned kRecordMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO |
-                                STATX_NLINK;
+                                STATX_NLINK | STATX_BLOCKS;
 
 FileTime FromStatx(const struct statx_timestamp& t) { return FileTimeFromUnix(t.tv_sec, t.tv_nsec); }
 
@@ -46,6 +46,8 @@ bool ReadRecord(int dir_fd, const char* name, int stat_flags, AttributeRecord& r
   record.link_count = stx.stx_nlink;
   record.identity = {makedev(stx.stx_dev_major, stx.stx_dev_minor), stx.stx_ino};
   record.SetSize(S_ISDIR(stx.stx_mode) ? 0 : static_cast<int64_t>(stx.stx_size));
+  // btrfs counts every extent's share of the file in 512-byte units, data not yet written included.
+  record.allocated = (stx.stx_mask & STATX_BLOCKS) ? static_cast<int64_t>(stx.stx_blocks) * 512 : -1;
   return true;
 }
 

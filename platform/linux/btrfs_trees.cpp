@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace platform::btrfs {
@@ -14,6 +15,17 @@ namespace platform::btrfs {
 namespace {
 
 constexpr size_t kSearchBufferBytes = 256 * 1024;
+// No item is larger than a leaf (at most 64 KiB): a batch that leaves more room than that unused
+// was not cut short for room, so the range is exhausted and no further call is needed.
+constexpr size_t kLargestAnswer = sizeof(btrfs_ioctl_search_header) + 64 * 1024;
+
+// One buffer per thread for every search: a file's extents are then asked for without setting up
+// a quarter mebibyte each time. Left unfilled: only what the kernel writes is read.
+btrfs_ioctl_search_args_v2* SearchArgs() {
+  thread_local const std::unique_ptr<uint64_t[]> storage(
+      new uint64_t[(sizeof(btrfs_ioctl_search_args_v2) + kSearchBufferBytes) / sizeof(uint64_t) + 1]);
+  return reinterpret_cast<btrfs_ioctl_search_args_v2*>(storage.get());
+}
 
 template <typename T>
 T Load(const uint8_t* data) {
@@ -33,8 +45,7 @@ struct SearchItem {
 // Runs a tree search over [min, max] keys, calling `visit` for every item, batch after batch.
 template <typename Visit>
 bool SearchTree(int fd, btrfs_ioctl_search_key key, Visit visit) {
-  std::vector<uint64_t> storage((sizeof(btrfs_ioctl_search_args_v2) + kSearchBufferBytes) / sizeof(uint64_t) + 1);
-  auto* args = reinterpret_cast<btrfs_ioctl_search_args_v2*>(storage.data());
+  auto* args = SearchArgs();
   for (;;) {
     args->key = key;
     args->key.nr_items = UINT32_MAX;
@@ -53,6 +64,7 @@ bool SearchTree(int fd, btrfs_ioctl_search_key key, Visit visit) {
       position += header.len;
       last = header;
     }
+    if (kSearchBufferBytes - position >= kLargestAnswer) return true;
     // Continue after the last key seen.
     key.min_objectid = last.objectid;
     key.min_type = last.type;
@@ -73,10 +85,13 @@ bool SearchTree(int fd, btrfs_ioctl_search_key key, Visit visit) {
 
 bool ReadFileExtents(int fd, std::vector<FileExtentItem>& items) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
+  return fstat(fd, &st) == 0 && ReadInodeExtents(fd, st.st_ino, items);
+}
+
+bool ReadInodeExtents(int fd, uint64_t inode, std::vector<FileExtentItem>& items) {
   btrfs_ioctl_search_key key{};
   key.tree_id = 0;  // the subvolume of `fd`
-  key.min_objectid = key.max_objectid = st.st_ino;
+  key.min_objectid = key.max_objectid = inode;
   key.min_type = key.max_type = BTRFS_EXTENT_DATA_KEY;
   key.min_offset = 0;
   key.max_offset = UINT64_MAX;
@@ -85,7 +100,7 @@ bool ReadFileExtents(int fd, std::vector<FileExtentItem>& items) {
   items.clear();
   constexpr size_t kHeader = offsetof(btrfs_file_extent_item, disk_bytenr);
   return SearchTree(fd, key, [&](const SearchItem& found) {
-    if (found.type != BTRFS_EXTENT_DATA_KEY || found.objectid != st.st_ino || found.length < kHeader) return;
+    if (found.type != BTRFS_EXTENT_DATA_KEY || found.objectid != inode || found.length < kHeader) return;
     FileExtentItem item;
     item.file_offset = found.offset;
     item.compression = found.data[offsetof(btrfs_file_extent_item, compression)];

@@ -20,6 +20,9 @@ struct FileExtentItem {
 
 // The file's extent items in file order; false when the tree cannot be read.
 bool ReadFileExtents(int fd, std::vector<FileExtentItem>& items);
+// The same for the inode numbered `inode` of the subvolume that holds `fd` (its folder, say), so
+// the file itself need not be opened.
+bool ReadInodeExtents(int fd, uint64_t inode, std::vector<FileExtentItem>& items);
 
 // Bytes the items take on disk: each referenced extent counted once, inline data as stored.
 int64_t DiskBytes(const std::vector<FileExtentItem>& items);

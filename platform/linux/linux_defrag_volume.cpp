@@ -40,15 +40,7 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
       volume_.Reset();
       return false;
     }
-    if (!device_known_ || st.st_dev != device_) {
-      struct statfs fs {};
-      struct statvfs vfs {};
-      const bool btrfs = fstatfs(volume_.Get(), &fs) == 0 && fs.f_type == BTRFS_SUPER_MAGIC;
-      device_cluster_size_ = btrfs && fstatvfs(volume_.Get(), &vfs) == 0 ? vfs.f_bsize : 0;
-      device_ = st.st_dev;
-      device_known_ = true;
-    }
-    cluster_size_ = device_cluster_size_;
+    cluster_size_ = DeviceClusterSize(volume_.Get(), st.st_dev);
     if (cluster_size_ == 0) volume_.Reset();
     return cluster_size_ != 0;
   }
@@ -102,6 +94,19 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
 
   void CloseFile() override { file_.Reset(); }
 
+  RequestStatus GetEntryExtents(const DirEntry& entry, const AttributeRecord& record,
+                                std::vector<FileExtent>& extents) override {
+    // The extent items are looked up by inode number through the listed folder, which lies in the
+    // file's subvolume whenever the two report the same device (each subvolume has its own).
+    if (entry.folder_handle < 0 || record.identity.volume != entry.volume) return RequestStatus::kFailed;
+    const uint64_t cluster_size = DeviceClusterSize(entry.folder_handle, entry.volume);
+    if (cluster_size == 0 || !btrfs::ReadInodeExtents(entry.folder_handle, record.identity.file, items_)) {
+      return RequestStatus::kFailed;
+    }
+    extents = btrfs::Fragments(items_, cluster_size);
+    return RequestStatus::kOk;
+  }
+
   RequestStatus GetFileExtents(size_t buffer_size, std::vector<FileExtent>& extents) override {
     std::vector<btrfs::FileExtentItem> items;
     if (!file_.Valid() || !btrfs::ReadFileExtents(file_.Get(), items)) return RequestStatus::kFailed;
@@ -129,6 +134,19 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
   }
 
  private:
+  // The cluster size of a btrfs device (0 for any other file system), asked once per device.
+  uint64_t DeviceClusterSize(int fd_on_device, uint64_t device) {
+    if (!device_known_ || device != device_) {
+      struct statfs fs {};
+      struct statvfs vfs {};
+      const bool btrfs = fstatfs(fd_on_device, &fs) == 0 && fs.f_type == BTRFS_SUPER_MAGIC;
+      device_cluster_size_ = btrfs && fstatvfs(fd_on_device, &vfs) == 0 ? vfs.f_bsize : 0;
+      device_ = device;
+      device_known_ = true;
+    }
+    return device_cluster_size_;
+  }
+
   // A compressed file is written compressed again, about as large as it is now on disk; a plain
   // one takes its whole size. Unknown: the whole size, never less.
   uint64_t BytesOfMove(bool compressed) {
@@ -147,6 +165,7 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
   uint64_t device_ = 0;
   uint64_t device_cluster_size_ = 0;
   uint64_t memory_ = 0;
+  std::vector<btrfs::FileExtentItem> items_;  // kept between files, so its room is kept too
 };
 
 }  // namespace

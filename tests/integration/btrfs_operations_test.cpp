@@ -15,6 +15,7 @@
 #include "engine/dscan.h"
 #include "engine_harness.h"
 #include "platform/defrag_volume.h"
+#include "platform/directory_reader.h"
 #include "platform/file_system.h"
 #include "platform/test_switches.h"
 #include "sample_data.h"
@@ -302,6 +303,44 @@ TEST_F(BtrfsOperationsTest, FragmentedFileEndsWithFewerExtentsAndTheSameBytes) {
                                    "Unchanged|" + root_ + "sub/fragmented|Shared with a snapshot or reflink"));
 }
 
+
+// The extents told through the listed folder are those the open file tells, for a fragmented, a
+// whole, an inline and an empty file; a subvolume's file is not looked up through another's
+// folder. The defragmenter, handed the entries, still moves the fragmented file.
+TEST_F(BtrfsOperationsTest, AListedFolderTellsAFileExtentsWithoutOpeningIt) {
+  ASSERT_EQ(Shell("mkdir '" + root_ + "listed' && btrfs -q subvolume create '" + root_ + "listed/sub'"), 0);
+  const std::string folder = root_ + "listed/";
+  WriteFragmented(folder + "fragmented", root_ + "interleaved", IncompressibleBytes(2 << 20));
+  WriteFile(folder + "whole", IncompressibleBytes(1 << 20));
+  WriteFile(folder + "inline", "a few bytes");
+  WriteFile(folder + "empty", "");
+  WriteFile(folder + "sub/inner", IncompressibleBytes(1 << 16));
+  ASSERT_EQ(Shell("sync"), 0);  // extents are in the tree once written out
+  const auto volume = platform::MakeLinuxDefragVolume();
+  EngineWithLog engine;
+  engine::Defragmenter defragmenter(*files_, *volume);
+
+  platform::DirectoryReader reader;
+  ASSERT_TRUE(reader.Open(folder));
+  platform::DirEntry entry;
+  std::vector<std::string> told;
+  while (reader.Next(entry)) {
+    if (entry.name == "." || entry.name == "..") continue;
+    std::vector<platform::FileExtent> extents;
+    if (entry.name == "sub") {
+      EXPECT_EQ(volume->GetEntryExtents(entry, Record(folder + "sub/inner"), extents), platform::RequestStatus::kFailed);
+      continue;
+    }
+    const platform::AttributeRecord record = Record(folder + entry.name);
+    ASSERT_EQ(volume->GetEntryExtents(entry, record, extents), platform::RequestStatus::kOk) << entry.name;
+    EXPECT_EQ(extents.size(), ExtentCount(*volume, folder + entry.name)) << entry.name;
+    told.push_back(entry.name + " " + std::to_string(extents.size() > 1 ? 2 : extents.size()));
+    defragmenter.DefragmentFile(engine.scan, folder + entry.name, record, "Defragment by request", {&entry, true});
+  }
+  EXPECT_THAT(told, testing::UnorderedElementsAre("fragmented 2", "whole 1", "inline 0", "empty 0"));
+  EXPECT_THAT(testing_support::ReadLogEvents(engine.LogPath()),
+              testing::ElementsAre("Defragmented |" + folder + "fragmented|Defragment by request"));
+}
 
 // Writes `text` at `offset`, or at the end with a negative offset, as another program would.
 void WriteAsAnotherProgram(const std::string& path, off_t offset, const std::string& text) {

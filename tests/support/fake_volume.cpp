@@ -72,8 +72,20 @@ int64_t FakeFileSystem::ReadFileStart(const std::string& path, char* buffer, siz
 }
 
 bool FakeDefragVolume::OpenVolume(const std::string&) {
+  ++volume_opens;
   volume_open = has_volume;
   return has_volume;
+}
+
+platform::RequestStatus FakeDefragVolume::GetEntryExtents(const platform::DirEntry& entry,
+                                                          const platform::AttributeRecord&,
+                                                          std::vector<platform::FileExtent>& out) {
+  if (!entry_extents) return platform::RequestStatus::kFailed;
+  entry_extents_requests.push_back(entry.name);
+  const auto found = extents.find(entry.name);
+  if (found == extents.end()) return platform::RequestStatus::kFailed;
+  out = found->second;
+  return platform::RequestStatus::kOk;
 }
 
 bool FakeDefragVolume::FreeSpace(platform::DiskGeometry& out) {

@@ -64,6 +64,9 @@ class FakeDefragVolume final : public platform::DefragVolume {
   // Refused as `move_refusal` says, or for want of room for the clusters moved.
   platform::ChangeOutcome MoveFile(uint64_t volume_cluster, uint32_t cluster_count) override;
   void RestoreTimes(const std::string& path, const platform::AttributeRecord& record) override;
+  // With `entry_extents` set, answers from `extents` by the entry's name (a path here).
+  platform::RequestStatus GetEntryExtents(const platform::DirEntry& entry, const platform::AttributeRecord& record,
+                                          std::vector<platform::FileExtent>& extents) override;
 
   struct Move {
     std::string path;
@@ -80,10 +83,13 @@ class FakeDefragVolume final : public platform::DefragVolume {
   bool bitmap_fails = false;
   std::map<std::string, std::vector<platform::FileExtent>> extents;  // absent: cannot be opened
   bool extents_fail = false;
+  bool entry_extents = false;
   platform::ChangeOutcome move_refusal = platform::ChangeOutcome::kDone;
 
   std::vector<size_t> bitmap_requests;  // buffer sizes asked with
   std::vector<size_t> extents_requests;
+  std::vector<std::string> entry_extents_requests;
+  int volume_opens = 0;
   std::vector<Move> moves;
   std::vector<std::string> restored;
   bool volume_open = false;

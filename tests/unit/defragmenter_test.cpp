@@ -163,6 +163,53 @@ TEST_F(DefragmenterTest, StopsEarlyWithoutTouchingTimes) {
   EXPECT_THAT(Events(), IsEmpty());
 }
 
+// A file the walk has just met and nothing has changed: one extent (or one cluster, which cannot
+// hold more) and its own times leave nothing to do, so neither the volume nor the file is opened.
+// Anything else goes the whole way, with the outcome the whole way has always had.
+TEST_F(DefragmenterTest, AFileThatNeedsNothingIsToldWithoutOpeningTheVolume) {
+  scan_.SectorsPerCluster = 8;
+  scan_.BytesPerSector = 512;
+  volume_.entry_extents = true;
+  struct Case {
+    const char* path;
+    int64_t allocated;
+    std::vector<platform::FileExtent> extents;
+    bool record_current;
+    bool times_changed;
+    bool opens_volume;
+    bool asks_entry;
+    bool moved;
+  } cases[] = {
+      {"/v/one-cluster", 4096, {{1, 100}, {2, 7}}, true, false, false, false, false},
+      {"/v/whole", 50000, {{13, 100}}, true, false, false, true, false},
+      {"/v/inline", 50000, {}, true, false, false, true, false},
+      {"/v/fragmented", 50000, {{6, 100}, {13, 7}}, true, false, true, true, true},
+      {"/v/unknown-allocation", -1, {{13, 100}}, true, false, false, true, false},
+      {"/v/times-changed", 4096, {{1, 100}}, false, true, true, false, false},
+      {"/v/changed-by-us", 50000, {{13, 100}}, false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    volume_.volume_opens = 0;
+    volume_.entry_extents_requests.clear();
+    volume_.moves.clear();
+    volume_.restored.clear();
+    testing_support::FakeFileSystem::File& file = files_.Add(c.path, 50000);
+    file.record.allocated = c.allocated;
+    volume_.extents[c.path] = c.extents;
+    platform::AttributeRecord record = file.record;
+    if (c.times_changed) record.last_access.low += 1;
+    platform::DirEntry entry;
+    entry.name = c.path;
+    defragmenter_.DefragmentFile(scan_, c.path, record, "Defragment by request", {&entry, c.record_current});
+    EXPECT_EQ(volume_.volume_opens, c.opens_volume ? 1 : 0) << c.path;
+    EXPECT_EQ(volume_.entry_extents_requests.size(), c.asks_entry ? 1u : 0u) << c.path;
+    EXPECT_EQ(volume_.moves.size(), c.moved ? 1u : 0u) << c.path;
+    // The whole way puts the record's times back; the short way leaves the times it found, which
+    // are the record's.
+    EXPECT_EQ(volume_.restored.size(), c.opens_volume ? 1u : 0u) << c.path;
+  }
+}
+
 TEST(FindFreeAreaTest, FirstFitByteByByte) {
   using engine::Defragmenter;
   EXPECT_EQ(Defragmenter::FindFreeArea({0, 0, 0}, 3), 0);

@@ -31,4 +31,22 @@ TEST(QueuedDispatcherTest, PumpWithNothingWaitingReturns) {
   dispatcher.Pump();
 }
 
+// A loop waiting in PumpFor serves a call, or looks at a Wake, as it comes: the waits below are
+// long enough that only a missed signal could run them out.
+TEST(QueuedDispatcherTest, PumpForEndsItsWaitForACallOrAWake) {
+  constexpr auto kLong = std::chrono::seconds(120);
+  platform::QueuedDispatcher dispatcher;
+  const auto start = std::chrono::steady_clock::now();
+  bool ran = false;
+  std::thread worker([&] { dispatcher.RunSync([&] { ran = true; }); });
+  while (!ran) dispatcher.PumpFor(std::chrono::duration_cast<std::chrono::milliseconds>(kLong));
+  worker.join();
+  dispatcher.Wake();  // given before the wait: kept for it
+  dispatcher.PumpFor(std::chrono::duration_cast<std::chrono::milliseconds>(kLong));
+  std::thread waker([&] { dispatcher.Wake(); });
+  dispatcher.PumpFor(std::chrono::duration_cast<std::chrono::milliseconds>(kLong));
+  waker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kLong);
+}
+
 }  // namespace

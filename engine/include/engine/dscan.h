@@ -16,8 +16,10 @@
 #include "engine/file_decider.h"
 #include "engine/options.h"
 #include "engine/linked_files_seen.h"
+#include "engine/path_list.h"
 #include "platform/change_outcome.h"
 #include "platform/clock.h"
+#include "platform/directory_reader.h"
 #include "platform/dispatcher.h"
 #include "platform/special_folders.h"
 #include "platform/thread.h"
@@ -68,7 +70,7 @@ class DScan : public platform::Thread, public OptionFlags {
   // Touched by the main thread only inside CollectCheckedFolders, while the engine waits for it.
   std::deque<std::string> FolderQueue;   // each path ends with '/'
   std::deque<std::string> FolderStates;  // "0" to do, "1" done; as long as FolderQueue
-  std::vector<std::string> CandidateFiles;
+  PathList CandidateFiles;
   // Emptied with the counters; otherwise engine thread only.
   LinkedFilesSeen LinkedFiles;
   // Counts the passes collected, so what is kept for one pass is known stale in the next.
@@ -134,6 +136,8 @@ class DScan : public platform::Thread, public OptionFlags {
   bool ExcludedByRule(const ExcludeRules& rules, const std::string& folder) const;
 
   Services services_;
+  // One reader for every folder, so its listing buffer is made once a run, not once a folder.
+  platform::DirectoryReader reader_;
   mutable std::mutex hold_;
   mutable std::mutex exclude_mutex_;
   std::shared_ptr<const ExcludeRules> exclude_rules_ = std::make_shared<const ExcludeRules>();

@@ -52,6 +52,10 @@ class FileDecision final : public FileDecider {
   FileFiguresListener* listener_;
   StretchAction action_;
   TrialCompressor trial_;
+  // The entry of the file being decided, for the defragmenter; valid only inside Decide.
+  const platform::DirEntry* entry_ = nullptr;
+  // Whether a change was asked for the file being decided: its record may then be out of date.
+  bool changed_ = false;
   bool volume_cached_ = false;
   uint64_t cached_volume_ = 0;
 };

@@ -40,6 +40,9 @@ struct AttributeRecord {
   // Names the file has; above 1, the identity tells which names are one file.
   uint32_t link_count = 1;
   FileIdentity identity;
+  // Bytes the file system has given the file's data (holes and all extents counted as it counts
+  // them); -1 where the system does not say. Each extent takes at least one cluster of them.
+  int64_t allocated = -1;
 
   int64_t Size() const {
     return static_cast<int64_t>((uint64_t{size_high} << 32) | size_low);

@@ -1,6 +1,8 @@
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "platform/file_time.h"
 
@@ -24,6 +26,8 @@ class Clock {
   virtual LocalDateTime LocalNow() const = 0;
   // Returns early once `wake` holds, checked every few tens of milliseconds.
   virtual void Sleep(uint32_t milliseconds, const std::function<bool()>& wake = {}) = 0;
+  // Makes the sleeps under way check their `wake` now, so a stop does not wait out a slice.
+  virtual void WakeSleepers() {}
 };
 
 class SystemClock final : public Clock {
@@ -31,6 +35,12 @@ class SystemClock final : public Clock {
   FileTime SystemTimeAsFileTime() const override;
   LocalDateTime LocalNow() const override;
   void Sleep(uint32_t milliseconds, const std::function<bool()>& wake = {}) override;
+  void WakeSleepers() override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable nudged_;
+  uint64_t nudges_ = 0;
 };
 
 }  // namespace platform

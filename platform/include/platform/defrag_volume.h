@@ -6,6 +6,7 @@
 
 #include "platform/attribute_record.h"
 #include "platform/change_outcome.h"
+#include "platform/directory_reader.h"
 #include "platform/file_system.h"
 
 namespace platform {
@@ -45,6 +46,16 @@ class DefragVolume {
   virtual bool OpenFile(const std::string& path) = 0;
   virtual void CloseFile() = 0;
   virtual RequestStatus GetFileExtents(size_t buffer_size, std::vector<FileExtent>& extents) = 0;
+  // The extents of the file `record` describes, an entry of the folder being listed, read without
+  // opening the volume or the file where the system allows it; kFailed where it does not (the
+  // caller then takes the way above).
+  virtual RequestStatus GetEntryExtents(const DirEntry& entry, const AttributeRecord& record,
+                                        std::vector<FileExtent>& extents) {
+    (void)entry;
+    (void)record;
+    (void)extents;
+    return RequestStatus::kFailed;
+  }
   // Moves the open file, whole, to the given clusters (a system may choose the place itself).
   // Refused, the file stays where it was.
   virtual ChangeOutcome MoveFile(uint64_t volume_cluster, uint32_t cluster_count) = 0;
