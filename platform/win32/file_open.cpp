@@ -12,8 +12,7 @@ Handle OpenNoReparseWide(const std::wstring& path, DWORD access, DWORD sharing, 
   BY_HANDLE_FILE_INFORMATION info{};
   const bool folder = kind == Kind::kFolder;
   if (!GetFileInformationByHandle(handle.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-      ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder ||
-      (!folder && GetFileType(handle.Get()) != FILE_TYPE_DISK)) {
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) {
     handle.Reset();
     SetLastError(ERROR_CANT_ACCESS_FILE);
   }

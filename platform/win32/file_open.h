@@ -1,6 +1,8 @@
 #pragma once
 // Opening files and folders that other people control: a reparse point (symbolic link, junction,
-// mount point) is opened as itself and refused, never followed.
+// mount point) is opened as itself and refused, never followed. Below "\\?\" a name is never a
+// device, so what opens is a file or a folder. (GetFileType is not asked: under Wine it marks the
+// file as read, moving its last-access time.)
 #include <string>
 
 #include "win32_text.h"

@@ -165,8 +165,7 @@ ProgramFile ProgramFolder::Open(std::string_view name, FileAccess access) const 
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle.Get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      GetFileType(handle.Get()) != FILE_TYPE_DISK) {
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
     return file;
   }
   if (access == FileAccess::kAppendEmptied) {
