@@ -4,6 +4,8 @@
 
 namespace platform {
 
+// Whole files go through the program folder's own opening and replacing, on every system.
+
 FileRead ReadWholeFile(const std::string& path, size_t max_bytes, std::string& contents) {
   contents.clear();
   std::string name;
