@@ -33,6 +33,19 @@ OpenWay WayFor(FileAccess access) {
   return {GENERIC_READ, OPEN_EXISTING};
 }
 
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  path.resize(length < path.size() ? length : 0);
+  return path;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 bool WriteWhole(HANDLE file, std::string_view data) {
@@ -68,6 +81,7 @@ struct ProgramFolder::Native {
   std::wstring path;  // \\?\ form, ending with '\'
   // Held open without delete sharing, so the folder cannot be renamed or replaced while we use it.
   win32::Handle pin;
+  std::wstring final_path;  // what the system names the pinned folder, ending with '\'
 };
 
 struct ProgramFolder::Lock::Native {
@@ -137,7 +151,9 @@ ProgramFolder::ProgramFolder(const std::string& path) {
   win32::Handle pin = win32::OpenNoReparseWide(folder, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE, win32::Kind::kFolder);
   if (pin.Valid()) {
-    native_ = std::make_shared<const Native>(Native{folder, std::move(pin)});
+    std::wstring final_path = FinalPathOf(pin.Get());
+    if (!final_path.empty() && final_path.back() != L'\\') final_path.push_back(L'\\');
+    native_ = std::make_shared<const Native>(Native{folder, std::move(pin), std::move(final_path)});
   } else {
     missing_ = Missing(GetLastError());
   }
@@ -166,6 +182,11 @@ ProgramFile ProgramFolder::Open(std::string_view name, FileAccess access) const 
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle.Get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    return file;
+  }
+  // What was opened must be the folder's own entry. Wine shows a Unix symbolic link to a file as
+  // the file itself, without the reparse attribute; only the final path tells where it leads.
+  if (!native_->final_path.empty() && !SamePath(FinalPathOf(handle.Get()), native_->final_path + win32::Widen(name))) {
     return file;
   }
   if (access == FileAccess::kAppendEmptied) {
