@@ -2,18 +2,20 @@
 
 #include <bit>
 #include <cstring>
+#include <string>
 
+#include "platform/code_page.h"
 #include "shared/ascii_case.h"
 
 namespace shared {
 
-uint32_t PathHash(std::string_view path) {
+namespace {
+
+uint32_t HashOfBytes(std::string_view bytes) {
   PathHasher hasher;
-  for (const char c : path) hasher.Add(static_cast<unsigned char>(c));
+  for (const char c : bytes) hasher.Add(static_cast<unsigned char>(c));
   return hasher.Value();
 }
-
-namespace {
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -31,7 +33,16 @@ uint32_t ByteSum(uint64_t word) {
 
 }  // namespace
 
+// Hashed in the system's 8-bit code page, as the use data of Windows programs are: names are held
+// exactly (UTF-8) everywhere else, but the stored hashes depend on these bytes.
+uint32_t PathHash(std::string_view path) {
+  thread_local std::string converted;
+  return HashOfBytes(platform::InSystemCodePage(path, converted) ? converted : path);
+}
+
 uint32_t LoweredPathHash(std::string_view path) {
+  thread_local std::string converted;
+  if (platform::InSystemCodePage(path, converted)) return HashOfBytes(AsciiLower(converted));
   static_assert(std::endian::native == std::endian::little, "the byte of a word's top bits comes last");
   // Eight bytes a step, without a branch: the folder part is everything up to the last
   // separator, whose prefix sum and length are kept as the words pass.

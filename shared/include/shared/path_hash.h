@@ -6,7 +6,8 @@ namespace shared {
 
 // The 32-bit hash under which both programs file use records: the path splits after its last '/', '\'
 // or ':'; h = sum of (byte - 32) over the folder part, shifted left by 16, plus the sum of the
-// bytes of the name part; unsigned bytes, 32-bit wrap-around. Callers hash lower-cased paths.
+// bytes of the name part; unsigned bytes, 32-bit wrap-around. Callers hash lower-cased paths. The
+// bytes are those of the system's 8-bit code page (platform::InSystemCodePage).
 uint32_t PathHash(std::string_view path);
 
 // PathHash of the path lower-cased (ASCII letters only), without making the lowered copy.
