@@ -68,10 +68,16 @@ void FileDecision::FolderAhead(DScan& scan, const std::string& folder) {
     std::shared_ptr<const ExtensionList> extensions;
     const shared::WatcherTable* table;
   };
+  int64_t cluster = static_cast<int64_t>(scan.SectorsPerCluster) * scan.BytesPerSector;
+  platform::DiskGeometry geometry;
+  // Before the pass has measured a volume; the engine's own figures wait for its first file.
+  if (cluster <= 0 && files_.GetDiskFreeSpace(folder, geometry)) {
+    cluster = static_cast<int64_t>(geometry.sectors_per_cluster) * geometry.bytes_per_sector;
+  }
   const Steps steps{Get(scan.PreserveSystem),
                     Get(scan.SmartFile),
                     Get(scan.UseVelnor),
-                    static_cast<int64_t>(scan.SectorsPerCluster) * scan.BytesPerSector,
+                    cluster,
                     scan.Clock().SystemTimeAsFileTime(),
                     scan.ExtraExtensions.load(),
                     scan.Watcher.load(std::memory_order_acquire)};
@@ -82,7 +88,6 @@ void FileDecision::FolderAhead(DScan& scan, const std::string& folder) {
         (steps.preserve_system && (attributes & FILE_ATTRIBUTE_SYSTEM))) {
       return false;
     }
-    // Until the first file has measured the volume, any file may be worth it.
     if (steps.cluster > 0 && RoundUpToClusters(record.Size(), steps.cluster) <= 2 * steps.cluster) return false;
     std::string name(ExtractFileName(path));
     for (char& c : name) c = shared::AsciiLower(c);
