@@ -30,8 +30,10 @@ fi
 bench_volume_with_tree tryfile
 log=$bench_work/tryfile.log
 
-run_baseline() { "$baseline" "$tree"; }
-run_reuse() { "$baseline" --reuse-stream "$tree"; }
+# At the engine's priority (nice 5, as its trial workers): on a busy machine a loop at the default
+# priority would get about three times the engine's share of the cores.
+run_baseline() { nice -n 5 "$baseline" "$tree"; }
+run_reuse() { nice -n 5 "$baseline" --reuse-stream "$tree"; }
 # The state folder of the cached runs: the trial cache lives there.
 export QUOBRAN_HOME=$bench_work/state
 mkdir -p "$QUOBRAN_HOME"
@@ -86,7 +88,7 @@ cached_out=$(run_cached 2>/dev/null)
 
 echo
 echo "tree:      $tree ($(find "$tree" -type f | wc -l) files, $(du -sh "$tree" | cut -f1)), btrfs on a loop device"
-echo "baseline:  $baseline TREE"
+echo "baseline:  nice -n 5 $baseline TREE"
 echo "           $(tr '\n' ' ' <<<"$base_out")"
 echo "cli:       $cli analyze --try-file --no-smart-file --no-exclude-system --no-use-velnor --no-cache --log FILE TREE"
 grep -E 'Count|Supposed|[Ss]ave' <<<"$cli_out" | sed 's/^/           /'

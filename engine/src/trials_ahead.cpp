@@ -182,16 +182,22 @@ void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, size_t index, Trial
   done_.notify_all();
 }
 
-bool TrialsAhead::TakeAhead(const std::string& path, const TrialKey& key, TrialResult& result, bool& ok) {
-  std::unique_lock<std::mutex> lock(mutex_);
+size_t TrialsAhead::PassTo(const std::string& path) {
   size_t found = cursor_;
   while (found < jobs_.size() && jobs_[found].path != path) ++found;
-  if (found == jobs_.size()) return false;
+  if (found == jobs_.size()) return found;
   for (size_t i = cursor_; i <= found; ++i) {
     if (jobs_[i].reads) --reads_ahead_;
   }
   cursor_ = found + 1;
   work_.notify_all();
+  return found;
+}
+
+bool TrialsAhead::TakeAhead(const std::string& path, const TrialKey& key, TrialResult& result, bool& ok) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const size_t found = PassTo(path);
+  if (found == jobs_.size()) return false;
   Job& job = jobs_[found];
   // Not taken yet: no worker will take it now, and the engine tries it sooner than it could wait.
   if (job.state == Job::State::kQueued) return false;
@@ -208,6 +214,9 @@ bool TrialsAhead::Trial(const std::string& path, const platform::AttributeRecord
     if (const TrialResult* known = cache_->Table()->Find(key)) {
       result = *known;
       cache_->Note(key, result);
+      // The workers move on as if it had been tried here.
+      std::lock_guard<std::mutex> lock(mutex_);
+      PassTo(path);
       return true;
     }
   }

@@ -52,6 +52,9 @@ class TrialsAhead {
 
   void Work(TrialCompressor& compressor);
   void RunJob(std::unique_lock<std::mutex>& lock, size_t index, TrialCompressor& compressor);
+  // Moves the engine's place past the file's job, under the lock; the job's index, or the count
+  // of jobs when the file has none.
+  size_t PassTo(const std::string& path);
   bool TakeAhead(const std::string& path, const TrialKey& key, TrialResult& result, bool& ok);
   void StartWorkers(platform::ThreadPriority priority);
 
