@@ -145,24 +145,21 @@ struct PassResult {
   int64_t real_on_disk = 0;
 };
 
-// One pass of a real engine over `top` with TryFile and SmartFile, the log's paths cut to below it.
-PassResult RunPass(platform::FileSystem& files, const std::string& top, bool stretch,
-                   std::unique_ptr<engine::TrialCache> cache = nullptr) {
-  testing_support::TempDir dir;
-  testing_support::FakeClock clock;
-  clock.SetSystemTime(Now());
-  platform::QueuedDispatcher dispatcher;
-  testing_support::FakeDefragVolume volume;
-  engine::Defragmenter defragmenter(files, volume);
-  FiguresRecorder figures(top);
-  engine::FileDecision decision(files, defragmenter, &figures, engine::StretchAction::kJudge, std::move(cache));
-  testing_support::FakeTree tree;
-  tree.AddDrive(CheckTreeNode::kStateChecked, "/").Add(CheckTreeNode::kKindFolder, CheckTreeNode::kStateChecked, top);
-  const std::string log_path = dir.path() + "log";
-  auto log = engine::ActivityLog::Open(log_path, true, clock);
-  PassResult result;
-  {
-    auto engine = engine::MakeEngine(clock, dispatcher, decision, &tree);
+// A real engine over `top` with TryFile and SmartFile, started at once; the log's paths are cut
+// to below `top`.
+class EngineOnTree {
+ public:
+  EngineOnTree(platform::FileSystem& files, const std::string& top, bool stretch,
+               std::unique_ptr<engine::TrialCache> cache = nullptr)
+      : top_(top),
+        stretch_(stretch),
+        defragmenter_(files, volume_),
+        figures_(top),
+        decision_(files, defragmenter_, &figures_, engine::StretchAction::kJudge, std::move(cache)) {
+    clock_.SetSystemTime(Now());
+    tree_.AddDrive(CheckTreeNode::kStateChecked, "/").Add(CheckTreeNode::kKindFolder, CheckTreeNode::kStateChecked, top);
+    log_ = engine::ActivityLog::Open(dir_.path() + "log", true, clock_);
+    engine_ = engine::MakeEngine(clock_, dispatcher_, decision_, &tree_);
     engine::Options options = engine::DefaultOptions();
     options.TryFile = true;
     options.SmartFile = true;
@@ -170,27 +167,59 @@ PassResult RunPass(platform::FileSystem& files, const std::string& top, bool str
     options.UseVelnor = false;
     options.Defragment = false;
     options.DefragmentAny = false;
-    engine->SetOptions(options, engine::Engine::Rescan::kYes);
-    if (stretch) engine->Stretch(options, nullptr);
-    engine->Start({}, log.get());
-    const auto done = [&] { return stretch ? engine->Snapshot().StretchComplete : engine->Snapshot().AnalyzeComplete; };
-    for (int i = 0; i < 60000 && !done(); ++i) {
-      dispatcher.Pump();
+    engine_->SetOptions(options, engine::Engine::Rescan::kYes);
+    if (stretch) engine_->Stretch(options, nullptr);
+  }
+
+  engine::Engine& engine() { return *engine_; }
+  void Start() { engine_->Start({}, log_.get()); }
+  bool Done() const { return stretch_ ? engine_->Snapshot().StretchComplete : engine_->Snapshot().AnalyzeComplete; }
+  void PumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+      dispatcher_.Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(done());
-    const engine::EngineSnapshot shot = engine->Snapshot();
+  }
+
+  PassResult Finish() {
+    for (int i = 0; i < 60000 && !Done(); ++i) PumpFor(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Done());
+    const engine::EngineSnapshot shot = engine_->Snapshot();
+    engine_.reset();
+    PassResult result;
     result.saved = shot.SavedSpace;
     result.on_disk = shot.FilesSizeOnDisk;
     result.real_on_disk = shot.RealFilesSizeOnDisk;
+    for (std::string event : testing_support::ReadLogEvents(dir_.path() + "log")) {
+      const size_t at = event.find(top_);
+      if (at != std::string::npos) event.erase(at, top_.size());
+      result.events.push_back(event);
+    }
+    result.figures = figures_.lines;
+    return result;
   }
-  for (std::string event : testing_support::ReadLogEvents(log_path)) {
-    const size_t at = event.find(top);
-    if (at != std::string::npos) event.erase(at, top.size());
-    result.events.push_back(event);
-  }
-  result.figures = figures.lines;
-  return result;
+
+ private:
+  std::string top_;
+  bool stretch_;
+  testing_support::TempDir dir_;
+  testing_support::FakeClock clock_;
+  platform::QueuedDispatcher dispatcher_;
+  testing_support::FakeDefragVolume volume_;
+  engine::Defragmenter defragmenter_;
+  FiguresRecorder figures_;
+  engine::FileDecision decision_;
+  testing_support::FakeTree tree_;
+  std::unique_ptr<engine::ActivityLog> log_;
+  std::unique_ptr<engine::Engine> engine_;
+};
+
+PassResult RunPass(platform::FileSystem& files, const std::string& top, bool stretch,
+                   std::unique_ptr<engine::TrialCache> cache = nullptr) {
+  EngineOnTree run(files, top, stretch, std::move(cache));
+  run.Start();
+  return run.Finish();
 }
 
 void ExpectSamePass(const PassResult& got, const PassResult& expected) {
@@ -265,6 +294,51 @@ TEST_F(TrialsOnBtrfsTest, ARepeatedAnalysisReadsOnlyTheFilesThatChanged) {
   EXPECT_EQ(files.Reads(changed), 1);
   ExpectSamePass(after, RunPass(files, top, false));
   EXPECT_NE(after.saved, before.saved);
+}
+
+// A pause or a termination asked for at the first trial: the workers stop reading within their
+// bound of files ahead, and a paused pass ends as one never paused.
+TEST_F(TrialsOnBtrfsTest, PausedOrEndedWalksLeaveTheWorkersIdle) {
+  REQUIRE_SCRATCH_BTRFS();
+  testing_support::ScratchBtrfs fs;
+  const std::string top = fs.root() + "tree/";
+  MakeDirs(top);
+  std::mt19937 random(8);
+  constexpr int kFiles = 80;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = top + "f" + std::to_string(i) + ".txt";
+    WriteFile(path, Text(300000, random));
+    SetTimes(path, time(nullptr) - 10 * 86400, time(nullptr) - 20 * 86400);
+  }
+  engine::SetTrialWorkerCount(2);
+  CountingFiles plain_files;
+  const PassResult plain = RunPass(plain_files, top, false);
+  ASSERT_EQ(plain_files.TotalReads(), kFiles);
+  // Two workers read at most six files past the engine's, which waits for at most one.
+  constexpr int kMostReadsAfterTheRequest = 1 + 6 + 2;
+
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "pause" : "terminate");
+    CountingFiles files;
+    EngineOnTree run(files, top, false);
+    std::atomic<bool> asked{false};
+    files.after_read = [&](const std::string&) {
+      if (asked.exchange(true)) return;
+      pause ? run.engine().SetPaused(true) : run.engine().Terminate();
+    };
+    run.Start();
+    run.PumpFor(std::chrono::milliseconds(400));
+    const int settled = files.TotalReads();
+    run.PumpFor(std::chrono::milliseconds(600));
+    EXPECT_EQ(files.TotalReads(), settled);
+    EXPECT_LE(settled, kMostReadsAfterTheRequest);
+    if (pause) {
+      run.engine().SetPaused(false);
+      ExpectSamePass(run.Finish(), plain);
+    } else {
+      run.engine().WaitFor([] {});
+    }
+  }
 }
 
 // The decision on a folder whose files the workers have tried: the test thread plays the engine.
