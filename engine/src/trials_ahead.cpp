@@ -86,6 +86,10 @@ void TrialsAhead::StartWorkers(platform::ThreadPriority priority) {
 
 void TrialsAhead::BeginFolder(const std::string& folder, platform::ThreadPriority priority, Wanted wanted) {
   EndFolder();
+  const bool answered_whole = cache_answers_ > 0 && cache_misses_ == 0;
+  cache_answers_ = 0;
+  cache_misses_ = 0;
+  if (answered_whole) return;
   auto listed = std::make_shared<Folder>();
   if (!listed->reader.Open(folder)) return;
   listed->wanted = std::move(wanted);
@@ -212,6 +216,7 @@ bool TrialsAhead::Trial(const std::string& path, const platform::AttributeRecord
   const TrialKey key = TrialKey::Of(record);
   if (cache_) {
     if (const TrialResult* known = cache_->Table()->Find(key)) {
+      ++cache_answers_;
       result = *known;
       cache_->Note(key, result);
       // The workers move on as if it had been tried here.
@@ -220,6 +225,7 @@ bool TrialsAhead::Trial(const std::string& path, const platform::AttributeRecord
       return true;
     }
   }
+  ++cache_misses_;
   bool ok = false;
   if (!TakeAhead(path, key, result, ok)) ok = own_.Try(files_, path, result);
   if (ok && cache_) cache_->Note(key, result);

@@ -61,6 +61,11 @@ class TrialsAhead {
   platform::FileSystem& files_;
   std::unique_ptr<TrialCache> cache_;
   TrialCompressor own_;
+  // Trials of the folder under way the cache answered, and those it did not; engine thread only.
+  // A folder the cache answered whole suggests the next is unchanged too: it gets no workers,
+  // whose looking at every file would only cost the walk time.
+  size_t cache_answers_ = 0;
+  size_t cache_misses_ = 0;
 
   std::mutex mutex_;
   std::condition_variable work_;  // a job or room to read came, or the end
