@@ -40,6 +40,8 @@ mkdir -p "$QUOBRAN_HOME"
 run_cli() { "$cli" analyze --try-file --no-smart-file --no-exclude-system --no-use-velnor --no-cache --log "$log" "$tree"; }
 run_cached() { "$cli" analyze --try-file --no-smart-file --no-exclude-system --no-use-velnor --log "$log" "$tree"; }
 run_du() { du -s "$tree"; }
+# The walk and the decisions alone, for the share of the cached run that is not the trials' own.
+run_plain() { "$cli" analyze --no-try-file --no-smart-file --no-exclude-system --no-use-velnor --log "$log" "$tree"; }
 
 # They take turns, so a drift of the machine hits all alike.
 measure() {
@@ -65,15 +67,17 @@ cli_out=$(run_cli 2>/dev/null)
 
 # A run with the cache fills it; the runs timed after it find every file unchanged.
 measure_cached() {
-  local best_du="" best_cached="" t
+  local best_du="" best_cached="" best_plain="" t
   run_cached >/dev/null 2>&1 || { echo "quobran-cli failed" >&2; return 1; }
   for ((i = 0; i < bench_runs; i++)); do
     t=$(bench_time run_du) || { echo "du failed" >&2; return 1; }
     best_du=$(bench_min "$best_du" "$t")
     t=$(bench_time run_cached) || { echo "quobran-cli failed" >&2; return 1; }
     best_cached=$(bench_min "$best_cached" "$t")
+    t=$(bench_time run_plain) || { echo "quobran-cli failed" >&2; return 1; }
+    best_plain=$(bench_min "$best_plain" "$t")
   done
-  echo "$best_du $best_cached"
+  echo "$best_du $best_cached $best_plain"
 }
 
 rows=()
@@ -117,10 +121,12 @@ else
   grep -E 'Count|Supposed|[Ss]ave' <<<"$cached_out" | sed 's/^/           /'
 fi
 echo "best of $bench_runs runs warm; target: at most $cached_target_ratio x du -s"
-printf '%-6s %9s %9s %10s %8s\n' case du_s cached_s cached/du target
+echo "no_try: the same analysis with --no-try-file instead, for the walk's own share"
+printf '%-6s %9s %9s %10s %8s %9s %12s\n' case du_s cached_s cached/du target no_try_s cached/no_try
 if [[ -n $cached ]]; then
-  read -r du_s cached_s <<<"$cached"
+  read -r du_s cached_s plain_s <<<"$cached"
   ratio=$(bench_ratio "$cached_s" "$du_s")
-  printf '%-6s %9.3f %9.3f %10s %8s\n' warm "$du_s" "$cached_s" "$ratio" "$(bench_verdict "$ratio" "$cached_target_ratio")"
+  printf '%-6s %9.3f %9.3f %10s %8s %9.3f %12s\n' warm "$du_s" "$cached_s" "$ratio" \
+    "$(bench_verdict "$ratio" "$cached_target_ratio")" "$plain_s" "$(bench_ratio "$cached_s" "$plain_s")"
 fi
 exit 0
