@@ -69,6 +69,8 @@ std::string Usage() {
                           "glob (* ? [...]) matched against a folder's path and its name; repeatable,\n" +
                           std::string(kFlagColumn + 2, ' ') + "added to the rules of section Exclude");
   usage += OptionLine("--log FILE", "write the activity log to FILE instead of Quobran.log in the state folder");
+  usage += OptionLine("--no-cache", "try every file anew (--try-file) instead of reusing the trials of unchanged files\n" +
+                                        std::string(kFlagColumn + 2, ' ') + "kept in Quobran.trials in the state folder");
   usage += OptionLine("--scheduled", "take the folders from section Schedule of Quobran.ini (Folder1=, Folder2=, ...),\n" +
                                          std::string(kFlagColumn + 2, ' ') +
                                          "stretch when no command is given, --use-velnor when Velnor's data is there");
@@ -94,7 +96,7 @@ std::string Usage() {
 
 std::string FoldersText(const platform::ProgramFolders& folders) {
   return "\nsettings folder: " + folders.settings + "\nstate folder:    " + folders.state +
-         " (the log, Velnor's use data)\n"
+         " (the log, Velnor's use data, the trial cache)\n"
          "$QUOBRAN_HOME, or a Quobran.ini beside quobran-cli, puts both in that one folder.\n";
 }
 
@@ -135,6 +137,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, const engine::O
         return false;
       }
       parsed.log_path = arguments[++i];
+      continue;
+    }
+    if (word == "--no-cache") {
+      parsed.no_cache = true;
       continue;
     }
     if (word == "--scheduled") {

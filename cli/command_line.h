@@ -22,6 +22,7 @@ struct CommandLine {
   engine::Options options;
   std::vector<std::string> flags_given;  // the option table's flags named on the line, without "--no-"
   std::optional<std::string> log_path;
+  bool no_cache = false;  // trials made anew, none kept
   std::optional<platform::CompressionChoice> compression;  // --algorithm; else the settings'
 
   std::vector<std::string> folders;  // as given

@@ -240,7 +240,9 @@ int main(int argc, char** argv) {
   }
   auto engine = engine::MakeEngine({*system.files, *system.volume, clock, dispatcher, figures.get(),
                                     command.decompress ? engine::StretchAction::kDecompressAll
-                                                       : engine::StretchAction::kJudge},
+                                                       : engine::StretchAction::kJudge,
+                                    command.no_cache ? platform::ProgramFolder()
+                                                     : platform::ProgramFolder(program_folders.state)},
                                    &folders);
   engine->SetExtraExtensions(compressor::ReadExtraExtensions(settings));
   system.files->SetCompressionChoice(command.compression ? *command.compression

@@ -68,6 +68,7 @@ void DScan::Execute() {
     if (Get(RescanRequested)) Rescan();
     StatusText.Set("Complete.");
     FolderLoop();
+    services_.decider.PassEnded();
     ReportEndOfPass();
     while (Get(Paused) && !Terminated()) SleepOneSecond();
   }
@@ -141,7 +142,9 @@ void DScan::FolderLoop() {
         ++i;
         continue;
       }
+      services_.decider.FolderAhead(*this, folder);
       WalkFolder(folder);
+      services_.decider.FolderDone();
       FolderStates[i] = std::string(kDone);
     }
     // Restart from the front: finished entries are dropped as the loop passes over them.

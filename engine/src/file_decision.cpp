@@ -58,6 +58,52 @@ int64_t FileDecision::ClusterSize(DScan& scan, const std::string& path, uint64_t
   return static_cast<int64_t>(scan.SectorsPerCluster) * scan.BytesPerSector;
 }
 
+void FileDecision::FolderAhead(DScan& scan, const std::string& folder) {
+  if (!Get(scan.TryFile) || action_ == StretchAction::kDecompressAll) return;
+  // What the decision below looks at before it tries a file, taken now by value: the workers ask
+  // it while the engine may change its options, and a file they misjudge is only tried later.
+  struct Steps {
+    bool preserve_system;
+    bool smart_file;
+    bool use_velnor;
+    int64_t cluster;
+    platform::FileTime now;
+    std::shared_ptr<const ExtensionList> extensions;
+    const shared::WatcherTable* table;
+  };
+  int64_t cluster = static_cast<int64_t>(scan.SectorsPerCluster) * scan.BytesPerSector;
+  platform::DiskGeometry geometry;
+  // Before the pass has measured a volume; the engine's own figures wait for its first file.
+  if (cluster <= 0 && files_.GetDiskFreeSpace(folder, geometry)) {
+    cluster = static_cast<int64_t>(geometry.sectors_per_cluster) * geometry.bytes_per_sector;
+  }
+  const Steps steps{Get(scan.PreserveSystem),
+                    Get(scan.SmartFile),
+                    Get(scan.UseVelnor),
+                    cluster,
+                    scan.Clock().SystemTimeAsFileTime(),
+                    scan.ExtraExtensions.load(),
+                    scan.Watcher.load(std::memory_order_acquire)};
+  trials_.BeginFolder(folder, scan.Priority(), [steps](const std::string& path, const platform::AttributeRecord& record) {
+    const uint32_t attributes = record.attributes;
+    if ((attributes & (FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_DIRECTORY |
+                       FILE_ATTRIBUTE_COMPRESSED)) ||
+        (steps.preserve_system && (attributes & FILE_ATTRIBUTE_SYSTEM))) {
+      return false;
+    }
+    if (steps.cluster > 0 && RoundUpToClusters(record.Size(), steps.cluster) <= 2 * steps.cluster) return false;
+    std::string name(ExtractFileName(path));
+    for (char& c : name) c = shared::AsciiLower(c);
+    if (IsSystemFileName(name)) return false;
+    if (!steps.smart_file) return true;
+    const std::string_view extension = ExtractFileExt(name);
+    if (HasPoorlyCompressingExtension(extension) || steps.extensions->Contains(extension)) return false;
+    const int64_t use_days = UseDays(WatcherInterval(steps.table, steps.use_velnor, path));
+    return JudgeUse(steps.use_velnor && steps.table != nullptr, use_days, AgeUnits(steps.now, record.last_access))
+        .seldom_used;
+  });
+}
+
 FileDecider::Outcome FileDecision::Decide(DScan& scan, const std::string& path, const platform::DirEntry& entry) {
   entry_ = &entry;
   changed_ = false;
@@ -149,7 +195,7 @@ void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, cons
   if (Get(scan.SmartFile) && (HasListedExtension(scan, ExtractFileExt(name)) || !file.use.seldom_used)) return;
   const bool try_file = Get(scan.TryFile);
   TrialResult trial;
-  if (try_file && (!trial_.Try(files_, path, trial) || !TrialPays(file.on_disk, trial.trial_size, trial.bytes_read))) {
+  if (try_file && (!trials_.Trial(path, file.record, trial) || !TrialPays(file.on_disk, trial.trial_size, trial.bytes_read))) {
     return;
   }
   if (!file.stretch) {

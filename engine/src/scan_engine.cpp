@@ -22,7 +22,9 @@ void Set(std::atomic<bool>& flag, bool value) { flag.store(value, relaxed); }
 struct PlatformDecision {
   explicit PlatformDecision(const EngineServices& services)
       : defragmenter(services.files, services.volume),
-        decision(services.files, defragmenter, services.listener, services.stretch_action) {}
+        decision(services.files, defragmenter, services.listener, services.stretch_action,
+                 services.trial_cache_folder.Valid() ? std::make_unique<TrialCache>(services.trial_cache_folder)
+                                                     : nullptr) {}
   Defragmenter defragmenter;
   FileDecision decision;
 };

@@ -27,8 +27,8 @@ uint32_t AttributeWordFor(uint32_t mode, uint64_t statx_attributes) {
 
 namespace {
 
-constexpr unsigned kRecordMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO |
-                                STATX_NLINK | STATX_BLOCKS;
+constexpr unsigned kRecordMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME |
+                                STATX_INO | STATX_NLINK | STATX_BLOCKS;
 
 FileTime FromStatx(const struct statx_timestamp& t) { return FileTimeFromUnix(t.tv_sec, t.tv_nsec); }
 
@@ -42,6 +42,8 @@ bool ReadRecord(int dir_fd, const char* name, int stat_flags, AttributeRecord& r
   record.last_write = FromStatx(stx.stx_mtime);
   record.last_access_rest_ns = static_cast<uint8_t>(stx.stx_atime.tv_nsec % 100);
   record.last_write_rest_ns = static_cast<uint8_t>(stx.stx_mtime.tv_nsec % 100);
+  record.last_change = FromStatx(stx.stx_ctime);
+  record.last_change_rest_ns = static_cast<uint8_t>(stx.stx_ctime.tv_nsec % 100);
   record.creation = (stx.stx_mask & STATX_BTIME) ? FromStatx(stx.stx_btime) : record.last_write;
   record.link_count = stx.stx_nlink;
   record.identity = {makedev(stx.stx_dev_major, stx.stx_dev_minor), stx.stx_ino};

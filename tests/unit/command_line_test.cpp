@@ -64,6 +64,17 @@ TEST(ParseCommandLineTest, WordsGiveTheCommandTheOptionsAndTheFolders) {
   }
 }
 
+TEST(ParseCommandLineTest, TheTrialCacheIsUsedUnlessNoCacheIsNamed) {
+  for (const auto& [words, no_cache] : {std::pair<Words, bool>{{"analyze", "--try-file", "/a"}, false},
+                                        std::pair<Words, bool>{{"analyze", "--no-cache", "--try-file", "/a"}, true}}) {
+    cli::CommandLine parsed;
+    std::string error;
+    ASSERT_TRUE(cli::ParseCommandLine(words, engine::Options{}, parsed, error)) << error;
+    EXPECT_EQ(parsed.no_cache, no_cache);
+    EXPECT_EQ(parsed.folders, Words{"/a"});
+  }
+}
+
 TEST(ParseCommandLineTest, ThePassAndTheWayItsFiguresArePrinted) {
   struct Case {
     Words words;

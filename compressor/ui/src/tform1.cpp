@@ -200,7 +200,9 @@ void TForm1::CreateEngine() {
   if (!warning.empty()) {
     std::fprintf(stderr, "quobran: %s: %s\n", shared::kSettingsFileName, shared::EscapedText(warning).c_str());
   }
-  auto engine = engine::MakeEngine({*system_.files, *system_.volume, clock_, dispatcher_}, drive_tree_.get());
+  auto engine = engine::MakeEngine({*system_.files, *system_.volume, clock_, dispatcher_, nullptr,
+                                    engine::StretchAction::kJudge, platform::ProgramFolder(config_.folders.state)},
+                                   drive_tree_.get());
   engine->SetExtraExtensions(ReadExtraExtensions(settings));
   panel_.SetEngine(std::move(engine));
 }

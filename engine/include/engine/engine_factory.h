@@ -9,6 +9,7 @@
 #include "platform/defrag_volume.h"
 #include "platform/dispatcher.h"
 #include "platform/file_system.h"
+#include "platform/program_folder.h"
 
 namespace engine {
 
@@ -20,6 +21,8 @@ struct EngineServices {
   platform::Dispatcher& dispatcher;  // runs the engine's tree reading on the main thread
   FileFiguresListener* listener = nullptr;  // optional; must outlive the engine
   StretchAction stretch_action = StretchAction::kJudge;
+  // The state folder, where trial results are kept from run to run; none kept when not valid.
+  platform::ProgramFolder trial_cache_folder{};
 };
 
 // An engine created suspended at priority tpLower, deciding on files with the platform's file system

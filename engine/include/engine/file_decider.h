@@ -18,6 +18,15 @@ class FileDecider {
   };
   virtual ~FileDecider() = default;
   virtual Outcome Decide(DScan& scan, const std::string& path, const platform::DirEntry& entry) = 0;
+  // The walk is about to decide on the files of `folder` (a path ending in '/'), in listing order.
+  virtual void FolderAhead(DScan& scan, const std::string& folder) {
+    (void)scan;
+    (void)folder;
+  }
+  // The walk left the folder, done or broken off.
+  virtual void FolderDone() {}
+  // The walk of a pass ended, done or broken off.
+  virtual void PassEnded() {}
 };
 
 }  // namespace engine

@@ -7,7 +7,8 @@
 #include "engine/file_decider.h"
 #include "engine/file_figures.h"
 #include "engine/file_rules.h"
-#include "engine/trial_compression.h"
+#include "engine/trial_cache.h"
+#include "engine/trials_ahead.h"
 #include "platform/file_system.h"
 
 namespace engine {
@@ -18,11 +19,15 @@ namespace engine {
 // one once more with its cause.
 class FileDecision final : public FileDecider {
  public:
+  // Without a cache every trial is made anew.
   FileDecision(platform::FileSystem& files, Defragmenter& defragmenter, FileFiguresListener* listener = nullptr,
-               StretchAction action = StretchAction::kJudge)
-      : files_(files), defragmenter_(defragmenter), listener_(listener), action_(action) {}
+               StretchAction action = StretchAction::kJudge, std::unique_ptr<TrialCache> cache = nullptr)
+      : files_(files), defragmenter_(defragmenter), listener_(listener), action_(action), trials_(files, std::move(cache)) {}
 
   Outcome Decide(DScan& scan, const std::string& path, const platform::DirEntry& entry) override;
+  void FolderAhead(DScan& scan, const std::string& folder) override;
+  void FolderDone() override { trials_.EndFolder(); }
+  void PassEnded() override { trials_.EndPass(); }
 
  private:
   struct Measured {
@@ -51,7 +56,7 @@ class FileDecision final : public FileDecider {
   Defragmenter& defragmenter_;
   FileFiguresListener* listener_;
   StretchAction action_;
-  TrialCompressor trial_;
+  TrialsAhead trials_;
   // The entry of the file being decided, for the defragmenter; valid only inside Decide.
   const platform::DirEntry* entry_ = nullptr;
   // Whether a change was asked for the file being decided: its record may then be out of date.

@@ -31,12 +31,16 @@ struct AttributeRecord {
   FileTime creation;
   FileTime last_access;
   FileTime last_write;
+  // When the file's data or attributes last changed (st_ctime; ChangeTime on Windows): set by the
+  // system on every change, so a cache keyed by it cannot be fooled by times written back.
+  FileTime last_change;
   uint32_t size_high = 0;
   uint32_t size_low = 0;
   // Nanoseconds below the 100 ns tick that the times cannot hold, so that times written back
   // equal the file's own to the nanosecond.
   uint8_t last_access_rest_ns = 0;
   uint8_t last_write_rest_ns = 0;
+  uint8_t last_change_rest_ns = 0;
   // Names the file has; above 1, the identity tells which names are one file.
   uint32_t link_count = 1;
   FileIdentity identity;

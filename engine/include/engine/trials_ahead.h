@@ -1,0 +1,84 @@
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/trial_cache.h"
+#include "engine/trial_compression.h"
+#include "platform/directory_reader.h"
+#include "platform/file_system.h"
+#include "platform/thread.h"
+
+namespace engine {
+
+// Worker threads for the trials from here on: 0 means one per core. For tests and benchmarks that
+// compare worker counts; the programs keep the default.
+void SetTrialWorkerCount(unsigned count);
+
+// The trials of the files ahead in the walk, made by one worker per core (each with its own
+// buffer and stream) while the engine decides on the files before them. The engine takes the
+// results in walk order, and only one made on the file in the very state the engine measured;
+// anything else it tries itself at that moment. So every decision is the one a single thread
+// makes, and a result kept in the cache stands only for the bytes it was made on.
+class TrialsAhead {
+ public:
+  // Whether the engine will likely want the trial of the file; called on the worker threads.
+  using Wanted = std::function<bool(const std::string& path, const platform::AttributeRecord& record)>;
+
+  // `cache` may be null: every trial is made anew.
+  TrialsAhead(platform::FileSystem& files, std::unique_ptr<TrialCache> cache);
+  ~TrialsAhead();
+  TrialsAhead(const TrialsAhead&) = delete;
+  TrialsAhead& operator=(const TrialsAhead&) = delete;
+
+  // Engine thread. Sets the workers, at `priority`, on the files of `folder` that `wanted` picks.
+  void BeginFolder(const std::string& folder, platform::ThreadPriority priority, Wanted wanted);
+  // Results not taken are dropped; the workers stop after the trial each has in hand.
+  void EndFolder();
+  // The trial of the file at `path` in the state `record` describes; false when the file cannot be
+  // read or yields nothing.
+  bool Trial(const std::string& path, const platform::AttributeRecord& record, TrialResult& result);
+  // Keeps the results met for the next run.
+  void EndPass();
+
+ private:
+  class Worker;
+  struct Folder;
+  struct Job;
+
+  void Work(TrialCompressor& compressor);
+  void RunJob(std::unique_lock<std::mutex>& lock, size_t index, TrialCompressor& compressor);
+  // Moves the engine's place past the file's job, under the lock; the job's index, or the count
+  // of jobs when the file has none.
+  size_t PassTo(const std::string& path);
+  bool TakeAhead(const std::string& path, const TrialKey& key, TrialResult& result, bool& ok);
+  void StartWorkers(platform::ThreadPriority priority);
+
+  platform::FileSystem& files_;
+  std::unique_ptr<TrialCache> cache_;
+  TrialCompressor own_;
+  // Trials of the folder under way the cache answered, and those it did not; engine thread only.
+  // A folder the cache answered whole suggests the next is unchanged too: it gets no workers,
+  // whose looking at every file would only cost the walk time.
+  size_t cache_answers_ = 0;
+  size_t cache_misses_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a job or room to read came, or the end
+  std::condition_variable done_;  // a job finished
+  bool stop_ = false;
+  uint64_t generation_ = 0;  // one per folder: a late result of an earlier one is dropped
+  std::shared_ptr<Folder> folder_;
+  std::vector<Job> jobs_;     // the folder's files in listing order
+  size_t next_ = 0;           // the first job no worker has taken
+  size_t cursor_ = 0;         // the first job the engine has not passed
+  size_t reads_ahead_ = 0;    // jobs at or past the cursor whose data a worker reads or has read
+  size_t reads_bound_ = 0;
+  std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace engine

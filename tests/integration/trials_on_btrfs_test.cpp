@@ -1,0 +1,391 @@
+// Trials on a real btrfs: made on several workers, taken from the cache, and on files that change
+// between their trial and their decision.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "engine/defragmenter.h"
+#include "engine/dscan.h"
+#include "engine/engine_factory.h"
+#include "engine/file_decision.h"
+#include "engine/trials_ahead.h"
+#include "engine_harness.h"
+#include "fake_volume.h"
+#include "platform/file_system.h"
+#include "scratch_btrfs.h"
+
+namespace {
+
+using engine::CheckTreeNode;
+using testing_support::MakeDirs;
+using testing_support::WriteFile;
+
+// The system's file system, counting the reads of each file's data; `after_read` runs on the
+// reading thread right after a read.
+class CountingFiles final : public platform::FileSystem {
+ public:
+  bool ReadAttributes(const std::string& path, platform::AttributeRecord& record) override {
+    return real_->ReadAttributes(path, record);
+  }
+  bool ReadEntryAttributes(const std::string& path, const platform::DirEntry& entry,
+                           platform::AttributeRecord& record) override {
+    return real_->ReadEntryAttributes(path, entry, record);
+  }
+  int64_t CompressedSize(const std::string& path) override { return real_->CompressedSize(path); }
+  bool GetDiskFreeSpace(const std::string& path, platform::DiskGeometry& geometry) override {
+    return real_->GetDiskFreeSpace(path, geometry);
+  }
+  platform::ChangeOutcome SetCompression(const std::string& path, const platform::AttributeRecord& record,
+                                         bool compress) override {
+    return real_->SetCompression(path, record, compress);
+  }
+  int64_t ReadFileStart(const std::string& path, char* buffer, size_t size) override {
+    const int64_t read = real_->ReadFileStart(path, buffer, size);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++reads_[path];
+    }
+    if (after_read) after_read(path);
+    return read;
+  }
+
+  int Reads(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reads_.count(path) ? reads_[path] : 0;
+  }
+  int TotalReads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int total = 0;
+    for (const auto& [path, count] : reads_) total += count;
+    return total;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reads_.clear();
+  }
+
+  std::function<void(const std::string&)> after_read;
+
+ private:
+  std::unique_ptr<platform::FileSystem> real_ = platform::MakeLinuxFileSystem();
+  std::mutex mutex_;
+  std::map<std::string, int> reads_;
+};
+
+// Every counted file's figures, in the order counted, its path cut to below `root`.
+class FiguresRecorder final : public engine::FileFiguresListener {
+ public:
+  explicit FiguresRecorder(std::string root) : root_(std::move(root)) {}
+  void FileCounted(const engine::FileFigures& f) override {
+    lines.push_back(std::string(f.path.substr(root_.size())) + " " + std::to_string(f.size) + " " +
+                    std::to_string(f.on_disk) + " " + std::to_string(f.actual) + " " + std::to_string(f.gain));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  std::string root_;
+};
+
+platform::FileTime Now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return platform::FileTimeFromUnix(seconds, 0);
+}
+
+std::string Noise(size_t size, std::mt19937& random) {
+  std::string data(size, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  return data;
+}
+
+std::string Text(size_t size, std::mt19937& random) {
+  static const char* const words[] = {"stretch ", "volume ", "cluster ", "extent ", "trial\n", "walk ", "of "};
+  std::string data;
+  while (data.size() < size) data += words[random() % 7];
+  data.resize(size);
+  return data;
+}
+
+void SetTimes(const std::string& path, time_t access, time_t write) {
+  const timespec times[2] = {{access, 0}, {write, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The same files for the same seed: text and noise from 100 bytes to 1.5 MiB, some used lately,
+// some named as poorly compressing, in three folders.
+void MakeTree(const std::string& top, unsigned seed) {
+  std::mt19937 random(seed);
+  const size_t sizes[] = {100, 9000, 20000, 70000, 300000, 1500000};
+  const char* const names[] = {".txt", ".jpg", ".log", ".bin"};
+  const time_t now = time(nullptr);
+  for (const std::string folder : {"", "a/", "a/b/", "c/"}) {
+    MakeDirs(top + folder);
+    for (int i = 0; i < 14; ++i) {
+      const std::string path = top + folder + "f" + std::to_string(i) + names[random() % 4];
+      const size_t size = sizes[random() % 6];
+      WriteFile(path, random() % 3 == 0 ? Noise(size, random) : Text(size, random));
+      const bool recent = random() % 5 == 0;
+      SetTimes(path, now - (recent ? 60 : 10 * 86400), now - 20 * 86400);
+    }
+  }
+}
+
+struct PassResult {
+  std::vector<std::string> events;
+  std::vector<std::string> figures;
+  int64_t saved = 0;
+  int64_t on_disk = 0;
+  int64_t real_on_disk = 0;
+};
+
+// A real engine over `top` with TryFile and SmartFile, started at once; the log's paths are cut
+// to below `top`.
+class EngineOnTree {
+ public:
+  EngineOnTree(platform::FileSystem& files, const std::string& top, bool stretch,
+               std::unique_ptr<engine::TrialCache> cache = nullptr)
+      : top_(top),
+        stretch_(stretch),
+        defragmenter_(files, volume_),
+        figures_(top),
+        decision_(files, defragmenter_, &figures_, engine::StretchAction::kJudge, std::move(cache)) {
+    clock_.SetSystemTime(Now());
+    tree_.AddDrive(CheckTreeNode::kStateChecked, "/").Add(CheckTreeNode::kKindFolder, CheckTreeNode::kStateChecked, top);
+    log_ = engine::ActivityLog::Open(dir_.path() + "log", true, clock_);
+    engine_ = engine::MakeEngine(clock_, dispatcher_, decision_, &tree_);
+    engine::Options options = engine::DefaultOptions();
+    options.TryFile = true;
+    options.SmartFile = true;
+    options.ExcludeSystem = false;
+    options.UseVelnor = false;
+    options.Defragment = false;
+    options.DefragmentAny = false;
+    engine_->SetOptions(options, engine::Engine::Rescan::kYes);
+    if (stretch) engine_->Stretch(options, nullptr);
+  }
+
+  engine::Engine& engine() { return *engine_; }
+  void Start() { engine_->Start({}, log_.get()); }
+  bool Done() const { return stretch_ ? engine_->Snapshot().StretchComplete : engine_->Snapshot().AnalyzeComplete; }
+  void PumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+      dispatcher_.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  PassResult Finish() {
+    for (int i = 0; i < 60000 && !Done(); ++i) PumpFor(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Done());
+    const engine::EngineSnapshot shot = engine_->Snapshot();
+    engine_.reset();
+    PassResult result;
+    result.saved = shot.SavedSpace;
+    result.on_disk = shot.FilesSizeOnDisk;
+    result.real_on_disk = shot.RealFilesSizeOnDisk;
+    for (std::string event : testing_support::ReadLogEvents(dir_.path() + "log")) {
+      const size_t at = event.find(top_);
+      if (at != std::string::npos) event.erase(at, top_.size());
+      result.events.push_back(event);
+    }
+    result.figures = figures_.lines;
+    return result;
+  }
+
+ private:
+  std::string top_;
+  bool stretch_;
+  testing_support::TempDir dir_;
+  testing_support::FakeClock clock_;
+  platform::QueuedDispatcher dispatcher_;
+  testing_support::FakeDefragVolume volume_;
+  engine::Defragmenter defragmenter_;
+  FiguresRecorder figures_;
+  engine::FileDecision decision_;
+  testing_support::FakeTree tree_;
+  std::unique_ptr<engine::ActivityLog> log_;
+  std::unique_ptr<engine::Engine> engine_;
+};
+
+PassResult RunPass(platform::FileSystem& files, const std::string& top, bool stretch,
+                   std::unique_ptr<engine::TrialCache> cache = nullptr) {
+  EngineOnTree run(files, top, stretch, std::move(cache));
+  run.Start();
+  return run.Finish();
+}
+
+void ExpectSamePass(const PassResult& got, const PassResult& expected) {
+  EXPECT_EQ(got.events, expected.events);
+  EXPECT_EQ(got.figures, expected.figures);
+  EXPECT_EQ(got.saved, expected.saved);
+  EXPECT_EQ(got.on_disk, expected.on_disk);
+  EXPECT_EQ(got.real_on_disk, expected.real_on_disk);
+}
+
+class TrialsOnBtrfsTest : public testing::Test {
+ protected:
+  ~TrialsOnBtrfsTest() override { engine::SetTrialWorkerCount(0); }
+};
+
+TEST_F(TrialsOnBtrfsTest, AStretchWithManyWorkersLogsAndCountsAsOneWorker) {
+  REQUIRE_SCRATCH_BTRFS();
+  testing_support::ScratchBtrfs fs(512);
+  MakeTree(fs.root() + "one/", 7);
+  MakeTree(fs.root() + "many/", 7);
+  CountingFiles files;
+  engine::SetTrialWorkerCount(1);
+  const PassResult one = RunPass(files, fs.root() + "one/", true);
+  engine::SetTrialWorkerCount(4);
+  const PassResult many = RunPass(files, fs.root() + "many/", true);
+  ExpectSamePass(many, one);
+  // Not a pass that decides alike by deciding nothing: some files were compressed, some were not.
+  const auto compressed = std::count_if(one.events.begin(), one.events.end(),
+                                        [](const std::string& e) { return e.rfind("Compress|", 0) == 0; });
+  EXPECT_GT(compressed, 3);
+  EXPECT_LT(compressed, static_cast<long>(one.figures.size()) - 3);
+}
+
+TEST_F(TrialsOnBtrfsTest, ARepeatedAnalysisReadsOnlyTheFilesThatChanged) {
+  REQUIRE_SCRATCH_BTRFS();
+  testing_support::ScratchBtrfs fs(512);
+  testing_support::TempDir state;
+  const std::string top = fs.root() + "tree/";
+  MakeTree(top, 11);
+  CountingFiles files;
+  const auto cache = [&] { return std::make_unique<engine::TrialCache>(platform::ProgramFolder(state.path())); };
+  const PassResult plain = RunPass(files, top, false);
+  const int trials = files.TotalReads();
+  ASSERT_GT(trials, 10);
+
+  for (unsigned workers : {1u, 3u}) {
+    SCOPED_TRACE(workers);
+    engine::SetTrialWorkerCount(workers);
+    unlink((state.path() + engine::kTrialCacheFileName).c_str());
+    files.Clear();
+    ExpectSamePass(RunPass(files, top, false, cache()), plain);
+    EXPECT_EQ(files.TotalReads(), trials);
+    files.Clear();
+    ExpectSamePass(RunPass(files, top, false, cache()), plain);
+    EXPECT_EQ(files.TotalReads(), 0);
+  }
+
+  // The same size and modification time, other bytes: only the change time tells.
+  const std::string changed = top + "a/changed.txt";
+  std::mt19937 random(3);
+  WriteFile(changed, Text(200000, random));
+  SetTimes(changed, time(nullptr) - 10 * 86400, time(nullptr) - 20 * 86400);
+  files.Clear();
+  const PassResult before = RunPass(files, top, false, cache());
+  EXPECT_EQ(files.TotalReads(), 1);
+  std::mt19937 other(4);
+  WriteFile(changed, Noise(200000, other));
+  SetTimes(changed, time(nullptr) - 10 * 86400, time(nullptr) - 20 * 86400);
+  files.Clear();
+  const PassResult after = RunPass(files, top, false, cache());
+  EXPECT_EQ(files.TotalReads(), 1);
+  EXPECT_EQ(files.Reads(changed), 1);
+  ExpectSamePass(after, RunPass(files, top, false));
+  EXPECT_NE(after.saved, before.saved);
+}
+
+// A pause or a termination asked for at the first trial: the workers stop reading within their
+// bound of files ahead, and a paused pass ends as one never paused.
+TEST_F(TrialsOnBtrfsTest, PausedOrEndedWalksLeaveTheWorkersIdle) {
+  REQUIRE_SCRATCH_BTRFS();
+  testing_support::ScratchBtrfs fs;
+  const std::string top = fs.root() + "tree/";
+  MakeDirs(top);
+  std::mt19937 random(8);
+  constexpr int kFiles = 80;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = top + "f" + std::to_string(i) + ".txt";
+    WriteFile(path, Text(300000, random));
+    SetTimes(path, time(nullptr) - 10 * 86400, time(nullptr) - 20 * 86400);
+  }
+  engine::SetTrialWorkerCount(2);
+  CountingFiles plain_files;
+  const PassResult plain = RunPass(plain_files, top, false);
+  ASSERT_EQ(plain_files.TotalReads(), kFiles);
+  // Two workers read at most six files past the engine's, which waits for at most one.
+  constexpr int kMostReadsAfterTheRequest = 1 + 6 + 2;
+
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "pause" : "terminate");
+    CountingFiles files;
+    EngineOnTree run(files, top, false);
+    std::atomic<bool> asked{false};
+    files.after_read = [&](const std::string&) {
+      if (asked.exchange(true)) return;
+      pause ? run.engine().SetPaused(true) : run.engine().Terminate();
+    };
+    run.Start();
+    run.PumpFor(std::chrono::milliseconds(400));
+    const int settled = files.TotalReads();
+    run.PumpFor(std::chrono::milliseconds(600));
+    EXPECT_EQ(files.TotalReads(), settled);
+    EXPECT_LE(settled, kMostReadsAfterTheRequest);
+    if (pause) {
+      run.engine().SetPaused(false);
+      ExpectSamePass(run.Finish(), plain);
+    } else {
+      run.engine().WaitFor([] {});
+    }
+  }
+}
+
+// The decision on a folder whose files the workers have tried: the test thread plays the engine.
+TEST_F(TrialsOnBtrfsTest, AFileChangedAfterItsTrialIsDecidedOnItsNewBytes) {
+  REQUIRE_SCRATCH_BTRFS();
+  testing_support::ScratchBtrfs fs;
+  const std::string top = fs.root() + "tree/";
+  MakeDirs(top);
+  std::mt19937 random(5);
+  // Compressible when tried, noise when decided: once after the trial, once during it.
+  const std::string after_trial = top + "after-trial.txt";
+  const std::string during_trial = top + "during-trial.txt";
+  const std::string steady = top + "steady.txt";
+  for (const std::string& path : {after_trial, during_trial, steady}) WriteFile(path, Text(100000, random));
+  const std::string noise = Noise(100000, random);
+
+  CountingFiles files;
+  files.after_read = [&](const std::string& path) {
+    if (path == during_trial && files.Reads(path) == 1) WriteFile(path, noise);
+  };
+  testing_support::FakeClock clock;
+  clock.SetSystemTime(Now());
+  platform::QueuedDispatcher dispatcher;
+  testing_support::FakeDefragVolume volume;
+  engine::Defragmenter defragmenter(files, volume);
+  engine::SetTrialWorkerCount(2);
+  engine::FileDecision decision(files, defragmenter);
+  engine::DScan scan({clock, dispatcher, decision});
+  scan.TryFile = true;
+  scan.SmartFile = false;
+
+  decision.FolderAhead(scan, top);
+  for (int i = 0; i < 10000 && files.TotalReads() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(files.TotalReads(), 3);
+  WriteFile(after_trial, noise);
+  platform::DirectoryReader reader;
+  ASSERT_TRUE(reader.Open(top));
+  platform::DirEntry entry;
+  while (reader.Next(entry)) {
+    if (entry.name[0] != '.') decision.Decide(scan, top + entry.name, entry);
+  }
+  decision.FolderDone();
+  EXPECT_EQ(files.Reads(after_trial), 2);
+  EXPECT_EQ(files.Reads(during_trial), 2);
+  EXPECT_EQ(files.Reads(steady), 1);
+  EXPECT_THAT(scan.CandidateFiles, ::testing::ElementsAre(steady));
+}
+
+}  // namespace
