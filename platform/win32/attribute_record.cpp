@@ -40,6 +40,15 @@ bool ReadAttributeRecord(const std::string& path, AttributeRecord& record) {
     record.link_count = info.nNumberOfLinks;
     record.identity = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   }
+  // The change time keys the trial results; the allocation tells a one-cluster file.
+  FILE_BASIC_INFO basic{};
+  if (file.Valid() && GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic)) {
+    record.last_change = FileTime{static_cast<uint32_t>(basic.ChangeTime.LowPart), static_cast<uint32_t>(basic.ChangeTime.HighPart)};
+  }
+  FILE_STANDARD_INFO standard{};
+  if (file.Valid() && GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard)) {
+    record.allocated = standard.AllocationSize.QuadPart;
+  }
   return true;
 }
 
