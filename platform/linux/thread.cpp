@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace platform {
 
@@ -32,12 +31,6 @@ int NiceFor(ThreadPriority priority) {
 
 }  // namespace
 
-Thread::~Thread() {
-  // A derived class that forgot to wait has already lost its members; still, never leave a
-  // joinable std::thread behind.
-  TerminateAndWait();
-}
-
 void Thread::Resume() {
   if (started_) return;
   started_ = true;
@@ -53,22 +46,7 @@ void Thread::Resume() {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void Thread::Run() {
-  tid_.store(static_cast<int>(syscall(SYS_gettid)), std::memory_order_release);
-  ApplyPriority();
-  Execute();
-  {
-    std::lock_guard<std::mutex> lock(end_mutex_);
-    body_ended_.store(true, std::memory_order_release);
-  }
-  end_signal_.notify_all();
-}
-
-bool Thread::SetPriority(ThreadPriority priority) {
-  priority_.store(priority, std::memory_order_relaxed);
-  priority_set_.store(true, std::memory_order_release);
-  return ApplyPriority();
-}
+int Thread::CurrentThreadNumber() { return static_cast<int>(syscall(SYS_gettid)); }
 
 bool Thread::ApplyPriority() {
   const int tid = tid_.load(std::memory_order_acquire);
@@ -82,26 +60,6 @@ bool Thread::ApplyPriority() {
                          : ((kIoprioClassBestEffort << kIoprioClassShift) | 4);
   const bool io_set = syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, io) == 0 || errno == ESRCH;
   return nice_set && io_set;
-}
-
-void Thread::WaitFor(const std::function<void()>& pump) {
-  if (!started_) return;
-  if (pump) {
-    std::unique_lock<std::mutex> lock(end_mutex_);
-    while (!body_ended_.load(std::memory_order_acquire)) {
-      lock.unlock();
-      pump();
-      lock.lock();
-      end_signal_.wait_for(lock, std::chrono::milliseconds(10),
-                           [this] { return body_ended_.load(std::memory_order_acquire); });
-    }
-  }
-  if (thread_.joinable()) thread_.join();
-}
-
-void Thread::TerminateAndWait(const std::function<void()>& pump) {
-  Terminate();
-  WaitFor(pump);
 }
 
 }  // namespace platform

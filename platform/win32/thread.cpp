@@ -1,6 +1,5 @@
 #include "platform/thread.h"
 
-#include <chrono>
 
 #include "windows_api.h"
 
@@ -23,8 +22,6 @@ int SystemPriorityFor(ThreadPriority priority) {
 
 }  // namespace
 
-Thread::~Thread() { TerminateAndWait(); }
-
 void Thread::Resume() {
   if (started_) return;
   started_ = true;
@@ -32,22 +29,7 @@ void Thread::Resume() {
   thread_ = std::thread([this] { Run(); });
 }
 
-void Thread::Run() {
-  tid_.store(static_cast<int>(GetCurrentThreadId()), std::memory_order_release);
-  ApplyPriority();
-  Execute();
-  {
-    std::lock_guard<std::mutex> lock(end_mutex_);
-    body_ended_.store(true, std::memory_order_release);
-  }
-  end_signal_.notify_all();
-}
-
-bool Thread::SetPriority(ThreadPriority priority) {
-  priority_.store(priority, std::memory_order_relaxed);
-  priority_set_.store(true, std::memory_order_release);
-  return ApplyPriority();
-}
+int Thread::CurrentThreadNumber() { return static_cast<int>(GetCurrentThreadId()); }
 
 bool Thread::ApplyPriority() {
   const int tid = tid_.load(std::memory_order_acquire);
@@ -59,26 +41,6 @@ bool Thread::ApplyPriority() {
   const bool set = SetThreadPriority(thread, SystemPriorityFor(Priority())) != 0;
   CloseHandle(thread);
   return set;
-}
-
-void Thread::WaitFor(const std::function<void()>& pump) {
-  if (!started_) return;
-  if (pump) {
-    std::unique_lock<std::mutex> lock(end_mutex_);
-    while (!body_ended_.load(std::memory_order_acquire)) {
-      lock.unlock();
-      pump();
-      lock.lock();
-      end_signal_.wait_for(lock, std::chrono::milliseconds(10),
-                           [this] { return body_ended_.load(std::memory_order_acquire); });
-    }
-  }
-  if (thread_.joinable()) thread_.join();
-}
-
-void Thread::TerminateAndWait(const std::function<void()>& pump) {
-  Terminate();
-  WaitFor(pump);
 }
 
 }  // namespace platform

@@ -43,6 +43,8 @@ class Thread {
  private:
   void Run();
   bool ApplyPriority();
+  // The system's number for the calling thread, which ApplyPriority addresses.
+  static int CurrentThreadNumber();
 
   std::thread thread_;
   bool started_ = false;
