@@ -4,10 +4,8 @@
 set(QUOBRAN_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the target")
 if(CMAKE_CROSSCOMPILING AND EXISTS ${QUOBRAN_GTEST_SOURCE}/CMakeLists.txt)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # Its own build names the libraries GTest::gtest, GTest::gmock, ... as the installed package does.
   add_subdirectory(${QUOBRAN_GTEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  foreach(library gtest gtest_main gmock gmock_main)
-    add_library(GTest::${library} ALIAS ${library})
-  endforeach()
 else()
   find_package(GTest REQUIRED)
 endif()
