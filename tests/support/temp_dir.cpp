@@ -39,7 +39,8 @@ TempDir::TempDir(const std::string& parent) {
     std::error_code failed;
     if (!std::filesystem::create_directory(dir, failed)) continue;
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, failed);
-    path_ = dir.string() + static_cast<char>(std::filesystem::path::preferred_separator);
+    // Forward slashes on Windows too, as the programs write paths there.
+    path_ = dir.generic_string() + '/';
     return;
   }
   throw std::runtime_error("cannot make a temporary folder in " + parent);

@@ -13,7 +13,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
 
-  // With a trailing separator ('/' on Linux). Removed also when it holds paths too long for one system call.
+  // With a trailing '/' (also on Windows). Removed also when it holds paths too long for one system call.
   const std::string& path() const { return path_; }
 
  private:
