@@ -33,11 +33,16 @@ run_linux() {  # run_linux HOME OUT ARGS...
   mkdir -p "$home"
   QUOBRAN_HOME="$home/" "$linux_cli" "$@" >"$out" 2>"$out.err"
 }
+# Windows ends the lines it prints with CR LF; they are compared without the CR.
 run_windows() {  # run_windows HOME OUT ARGS... (paths in ARGS already in Windows form)
-  local home=$1 out=$2
+  local home=$1 out=$2 status
   shift 2
   mkdir -p "$home"
-  QUOBRAN_HOME="$(windows_path "$home/")" "$wine_run" "$windows_cli" "$@" >"$out" 2>"$out.err"
+  QUOBRAN_HOME="$(windows_path "$home/")" "$wine_run" "$windows_cli" "$@" >"$out.crlf" 2>"$out.err.crlf"
+  status=$?
+  tr -d '\r' <"$out.crlf" >"$out"
+  tr -d '\r' <"$out.err.crlf" >"$out.err"
+  return $status
 }
 
 # A tree of files last used and written thirty days ago: text that compresses, noise that does
@@ -59,9 +64,30 @@ make_tree() {
   find "$tree" -type f -exec touch -a -m -d '30 days ago' {} +
 }
 make_tree
-# Every file's bytes, access and modification time.
+# Every file's bytes, access and modification time; read without touching the access time.
 fingerprint() {
-  (cd "$1" && find . -type f -printf '%P %A@ %T@\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+  python3 - "$1" <<'EOF'
+import hashlib, os, sys
+top = sys.argv[1]
+for folder, _, names in sorted(os.walk(top)):
+    for name in sorted(names):
+        path = os.path.join(folder, name)
+        if os.path.islink(path):
+            continue
+        info = os.lstat(path)
+        descriptor = os.open(path, os.O_RDONLY | os.O_NOATIME)
+        with os.fdopen(descriptor, "rb") as data:
+            digest = hashlib.sha256(data.read()).hexdigest()
+        print(os.path.relpath(path, top), info.st_atime_ns, info.st_mtime_ns, digest)
+EOF
+}
+# Compares the tree with a fingerprint taken before; shows the first differences.
+unchanged_since() {  # unchanged_since FINGERPRINT
+  local now
+  now=$(fingerprint "$tree")
+  [ "$1" = "$now" ] && return 0
+  diff <(echo "$1") <(echo "$now") | head -6
+  return 1
 }
 before=$(fingerprint "$tree")
 
@@ -85,9 +111,9 @@ EOF
 # system reports for the drive (4096 bytes on both for this ext4 folder). The real size on disk is
 # not compared: Linux measures it in btrfs's extent tree (unknown elsewhere), Windows asks
 # GetCompressedFileSizeW, which Wine answers with the allocated blocks.
-run_linux "$work/home-linux" "$work/linux-analyze.json" analyze --json "$tree"
+run_linux "$work/home-linux" "$work/linux-analyze.json" analyze --no-exclude-system --json "$tree"
 linux_status=$?
-run_windows "$work/home-wine" "$work/wine-analyze.json" analyze --json "$(windows_path "$tree")"
+run_windows "$work/home-wine" "$work/wine-analyze.json" analyze --no-exclude-system --json "$(windows_path "$tree")"
 wine_status=$?
 compared=(files compressed_files size size_on_disk)
 check "analyze exits alike (Linux $linux_status, Wine $wine_status)" test "$linux_status" = "$wine_status"
@@ -97,13 +123,15 @@ check "analyze counted every file" grep -qx 'totals.files 93' <(figures "$work/w
 
 # The text lines as well, but for the real size on disk and what hangs on it.
 text_lines() { grep -vE '^(Real Files Size on Disc|Already Saved Space|Supposed Save Space)' "$1"; }
-run_linux "$work/home-linux" "$work/linux-analyze.txt" analyze "$tree"
-run_windows "$work/home-wine" "$work/wine-analyze.txt" analyze "$(windows_path "$tree")"
+run_linux "$work/home-linux" "$work/linux-analyze.txt" analyze --no-exclude-system "$tree"
+run_windows "$work/home-wine" "$work/wine-analyze.txt" analyze --no-exclude-system "$(windows_path "$tree")"
 check "analyze text lines agree" diff <(text_lines "$work/linux-analyze.txt") <(text_lines "$work/wine-analyze.txt")
+check "analyze changed no byte and no time (times: access, modification)" unchanged_since "$before"
+before=$(fingerprint "$tree")
 
 # 2. stretch: Wine compresses nothing; every file the stretch tries is refused, none is counted as
 # compressed, and no byte and no time changes.
-run_windows "$work/home-wine" "$work/wine-stretch.json" stretch --json "$(windows_path "$tree")"
+run_windows "$work/home-wine" "$work/wine-stretch.json" stretch --no-exclude-system --json "$(windows_path "$tree")"
 wine_status=$?
 echo "stretch under Wine exited with $wine_status:"
 cat "$work/wine-stretch.json" "$work/wine-stretch.json.err"
@@ -119,7 +147,7 @@ import json, sys
 causes = json.load(open(sys.argv[1]))["unchanged_by_cause"]
 sys.exit(0 if causes and set(causes) == {"other"} else 1)' "$work/wine-stretch.json"
 fi
-check "stretch changed no byte and no time" test "$before" = "$(fingerprint "$tree")"
+check "stretch changed no byte and no time" unchanged_since "$before"
 
 # 3. Links: Linux never follows one. A link to a folder outside the tree and one to a file must
 # add nothing on either system.
@@ -127,8 +155,8 @@ mkdir -p "$work/outside"
 yes outside | head -c 100000 >"$work/outside/big.txt"
 ln -s "$work/outside" "$tree/a/folder-link"
 ln -s "$work/outside/big.txt" "$tree/a/file-link"
-run_linux "$work/home-linux" "$work/linux-links.json" analyze --json "$tree"
-run_windows "$work/home-wine" "$work/wine-links.json" analyze --json "$(windows_path "$tree")"
+run_linux "$work/home-linux" "$work/linux-links.json" analyze --no-exclude-system --json "$tree"
+run_windows "$work/home-wine" "$work/wine-links.json" analyze --no-exclude-system --json "$(windows_path "$tree")"
 echo "with links, Linux: $(figures "$work/linux-links.json" files size | head -2 | tr '\n' ' ')"
 echo "with links, Wine:  $(figures "$work/wine-links.json" files size | head -2 | tr '\n' ' ')"
 check "the folder link is not walked under Wine" \
@@ -143,11 +171,13 @@ bad_settings() {
 mkdir -p "$work/home-linux-bad" "$work/home-wine-bad"
 bad_settings "$work/home-linux-bad"
 bad_settings "$work/home-wine-bad"
-run_linux "$work/home-linux-bad" "$work/linux-bad.txt" analyze "$tree"
+run_linux "$work/home-linux-bad" "$work/linux-bad.txt" analyze --no-exclude-system "$tree"
 linux_status=$?
-run_windows "$work/home-wine-bad" "$work/wine-bad.txt" analyze "$(windows_path "$tree")"
+run_windows "$work/home-wine-bad" "$work/wine-bad.txt" analyze --no-exclude-system "$(windows_path "$tree")"
 wine_status=$?
-warnings() { grep -v 'lies on' "$1" | sed -E 's/quobran-cli(\.exe)?: [^ ]*Quobran\.ini/quobran-cli: Quobran.ini/; s/\r$//'; }
+# The warnings with the settings file's path cut to its name; the file system's name and the
+# progress lines differ by system and by timing.
+warnings() { grep -vE 'lies on|^(Scaning|Stretching) ' "$1" | sed -E 's/quobran-cli: [^ ]*Quobran\.ini/quobran-cli: Quobran.ini/'; }
 echo "bad settings, Linux ($linux_status):"; cat "$work/linux-bad.txt.err"
 echo "bad settings, Wine ($wine_status):"; cat "$work/wine-bad.txt.err"
 check "a bad settings file ends alike (Linux $linux_status, Wine $wine_status)" test "$linux_status" = "$wine_status"
@@ -163,13 +193,13 @@ for i in $(seq 1 60); do
 done
 rm -f "$work/home-first/Quobran.log"
 mkdir -p "$work/home-first"
-run_windows "$work/home-first" "$work/first.txt" stretch "$(windows_path "$big")" &
+run_windows "$work/home-first" "$work/first.txt" stretch --no-exclude-system "$(windows_path "$big")" &
 first=$!
 for _ in $(seq 1 600); do
   grep -q 'Started' "$work/home-first/Quobran.log" 2>/dev/null && break
   sleep 0.05
 done
-run_windows "$work/home-second" "$work/second.txt" analyze "$(windows_path "$tree")"
+run_windows "$work/home-second" "$work/second.txt" analyze --no-exclude-system "$(windows_path "$tree")"
 second_status=$?
 first_still_running=0
 kill -0 "$first" 2>/dev/null && first_still_running=1
