@@ -37,7 +37,8 @@ json Listed(const std::vector<NamedFigures>& places) {
 
 // Machine names of the causes; the text names them in words.
 constexpr const char* kCauseKeys[platform::kRefusalCauseCount] = {
-    "no_room", "not_writable", "open_elsewhere", "shared", "no_copy_on_write", "compressed_again", "other"};
+    "no_room", "not_writable", "open_elsewhere", "shared", "no_copy_on_write", "compressed_again",
+    "not_supported", "other"};
 
 // The files a pass left unchanged, by cause; causes that did not occur are left out.
 json UnchangedByCause(const compressor::RunResult& result) {

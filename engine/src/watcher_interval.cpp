@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/code_page.h"
 #include "shared/ascii_case.h"
 #include "shared/path_hash.h"
 
@@ -19,7 +20,9 @@ int64_t WatcherInterval(const shared::WatcherTable* table, bool use_velnor, std:
     hasher.Add(static_cast<unsigned char>(c));
   }
   const uint64_t key = shared::WatcherTable::KeyOf(lowered);
-  const auto hash = static_cast<int32_t>(hasher.Value());
+  thread_local std::string converted;
+  const auto hash = static_cast<int32_t>(platform::InSystemCodePage(lowered, converted) ? shared::PathHash(lowered)
+                                                                                         : hasher.Value());
   int64_t interval = 0;
   return table->FindInterval(hash, lowered, key, interval) ? interval : 0;
 }

@@ -107,6 +107,9 @@ ChangeOutcome RefusalFor(int error) {
     case EROFS: return ChangeOutcome::kNotWritable;
     case ETXTBSY:
     case EBUSY: return ChangeOutcome::kOpenElsewhere;
+    // The file lies on a file system without these requests (not btrfs).
+    case ENOTTY:
+    case EOPNOTSUPP: return ChangeOutcome::kNotSupported;
     default: return ChangeOutcome::kOther;
   }
 }

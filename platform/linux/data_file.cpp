@@ -35,17 +35,6 @@ std::string TemporaryName(const std::string& name) {
 
 }  // namespace
 
-FileRead ReadWholeFile(const std::string& path, size_t max_bytes, std::string& contents) {
-  contents.clear();
-  std::string name;
-  const ProgramFile file = ProgramFolder::Containing(path, name).Open(name, FileAccess::kRead);
-  if (file.State() == FileState::kMissing) return FileRead::kMissing;
-  const uint64_t expected = file.Size();
-  contents.reserve(expected < max_bytes ? static_cast<size_t>(expected) : max_bytes);
-  if (!file.ReadAll(max_bytes, contents)) return FileRead::kUnreadable;
-  return FileRead::kRead;
-}
-
 bool ReadAll(int fd, size_t max_bytes, std::string& contents) {
   contents.clear();
   char buffer[65536];
@@ -61,11 +50,6 @@ bool ReadAll(int fd, size_t max_bytes, std::string& contents) {
     contents.append(buffer, static_cast<size_t>(got));
   }
   return true;
-}
-
-bool ReplaceWholeFile(const std::string& path, std::string_view contents) {
-  std::string name;
-  return ProgramFolder::Containing(path, name).Replace(name, contents);
 }
 
 bool ReplaceFileAt(int folder_fd, const std::string& name, std::string_view contents, int mode) {

@@ -122,6 +122,13 @@ ProgramFolders LocateProgramFolders(std::string_view settings_file_name, std::st
   return located;
 }
 
+std::string ResolveFolder(const std::string& folder) {
+  char resolved[PATH_MAX];
+  struct stat info {};
+  if (realpath(folder.c_str(), resolved) == nullptr || stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  return WithTrailingSlash(resolved);
+}
+
 std::string ResolveFileFolder(const std::string& file_path) {
   const size_t slash = file_path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : file_path.substr(0, slash == 0 ? 1 : slash);

@@ -91,10 +91,11 @@ TEST(FormatUnchangedSummaryTest, CountsByCauseInTheOrderOfTheCausesAndNothingWhe
       {"every cause, listed in a fixed order",
        {{ChangeOutcome::kOther, 1}, {ChangeOutcome::kNoRoom, 2}, {ChangeOutcome::kNotWritable, 3},
         {ChangeOutcome::kOpenElsewhere, 4}, {ChangeOutcome::kShared, 5}, {ChangeOutcome::kNoCopyOnWrite, 6},
-        {ChangeOutcome::kStillCompressed, 7}},
-       "Files left unchanged: 28\n  No room for a second copy: 2\n  Read-only or no permission: 3\n"
+        {ChangeOutcome::kStillCompressed, 7}, {ChangeOutcome::kNotSupported, 8}},
+       "Files left unchanged: 36\n  No room for a second copy: 2\n  Read-only or no permission: 3\n"
        "  Open in another program: 4\n  Shared with a snapshot or reflink: 5\n  No copy-on-write file: 6\n"
-       "  Compressed again by the file system: 7\n  Refused by the file system: 1\n"},
+       "  Compressed again by the file system: 7\n  Not supported by the file system: 8\n"
+       "  Refused by the file system: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,6 @@
 #include "compressor/checked_folders.h"
 
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
+#include "platform/program_directory.h"
 
 namespace compressor {
 
@@ -24,12 +22,8 @@ CheckedFolders::~CheckedFolders() = default;
 
 bool CheckedFolders::Add(const std::string& folder) {
   // The engine refuses links anywhere in a path, so the folder is taken by its real path.
-  char resolved[PATH_MAX];
-  if (realpath(folder.c_str(), resolved) == nullptr) return false;
-  std::error_code error;
-  if (!std::filesystem::is_directory(resolved, error)) return false;
-  std::string path(resolved);
-  if (path.back() != '/') path.push_back('/');
+  std::string path = platform::ResolveFolder(folder);
+  if (path.empty()) return false;
   nodes_.push_back(std::make_unique<Node>(path));
   return true;
 }

@@ -13,11 +13,12 @@ enum class ChangeOutcome {
   kShared,          // the data is shared with a snapshot or a reflinked copy
   kNoCopyOnWrite,   // a file marked no-copy-on-write cannot be compressed
   kStillCompressed, // a decompression whose rewrite the file system compressed again
+  kNotSupported,    // the file system has no per-file compression, or cannot move a file
   kOther,           // any other refusal of the file system
 };
 
 // How many causes a refusal can have: every outcome but kDone.
-inline constexpr int kRefusalCauseCount = 7;
+inline constexpr int kRefusalCauseCount = 8;
 // Refusals counted by cause: index = outcome - 1.
 constexpr int RefusalCauseIndex(ChangeOutcome outcome) { return static_cast<int>(outcome) - 1; }
 static_assert(RefusalCauseIndex(ChangeOutcome::kOther) == kRefusalCauseCount - 1);
@@ -32,6 +33,7 @@ constexpr std::string_view ChangeOutcomeText(ChangeOutcome outcome) {
     case ChangeOutcome::kShared: return "Shared with a snapshot or reflink";
     case ChangeOutcome::kNoCopyOnWrite: return "No copy-on-write file";
     case ChangeOutcome::kStillCompressed: return "Compressed again by the file system";
+    case ChangeOutcome::kNotSupported: return "Not supported by the file system";
     case ChangeOutcome::kOther: return "Refused by the file system";
   }
   return "Refused by the file system";

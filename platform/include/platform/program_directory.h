@@ -36,4 +36,8 @@ ProgramFolders LocateProgramFolders(std::string_view settings_file_name, std::st
 // Unchanged when the folder cannot be resolved.
 std::string ResolveFileFolder(const std::string& file_path);
 
+// A folder the user names, by its real path (links resolved now, once) with a trailing '/'; empty
+// when it cannot be resolved or is no folder.
+std::string ResolveFolder(const std::string& folder);
+
 }  // namespace platform

@@ -1,0 +1,80 @@
+#include "platform/directory_reader.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "file_open.h"
+#include "platform/attribute_record.h"
+#include "win32_text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+HANDLE Native(const OwnedHandle& handle) { return reinterpret_cast<HANDLE>(handle.Get()); }
+
+}  // namespace
+
+// The folder is opened itself (a junction or link in its place is refused) and listed through
+// that handle, every attribute with each name, in the file system's own order: the same as a
+// search for "*" in it, but never by a path that could be swapped meanwhile.
+bool DirectoryReader::Open(const std::string& folder_path) {
+  Close();
+  win32::Handle folder = win32::OpenNoReparse(folder_path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                              win32::kShareAll, win32::Kind::kFolder);
+  if (!folder.Valid()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  volume_ = GetFileInformationByHandle(folder.Get(), &info) ? info.dwVolumeSerialNumber : 0;
+  fd_.Reset(reinterpret_cast<SystemHandle>(folder.Release()));
+  buffer_.resize(kBufferSize);
+  filled_ = 0;
+  offset_ = 0;
+  return true;
+}
+
+void DirectoryReader::Close() {
+  fd_.Reset();
+  filled_ = 0;
+  offset_ = 0;
+}
+
+bool DirectoryReader::Refill() {
+  if (!GetFileInformationByHandleEx(Native(fd_), FileIdBothDirectoryInfo, buffer_.data(),
+                                    static_cast<DWORD>(buffer_.size()))) {
+    // ERROR_NO_MORE_FILES at the end; any other failure (a drive gone) ends the listing too.
+    return false;
+  }
+  filled_ = static_cast<long>(buffer_.size());
+  offset_ = 0;
+  return true;
+}
+
+bool DirectoryReader::Next(DirEntry& entry) {
+  if (!fd_.Valid()) return false;
+  for (;;) {
+    if (offset_ >= filled_ && !Refill()) return false;
+    FILE_ID_BOTH_DIR_INFO record{};
+    const char* at = buffer_.data() + offset_;
+    std::memcpy(&record, at, offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+    const size_t name_bytes = record.FileNameLength;
+    if (static_cast<size_t>(offset_) + offsetof(FILE_ID_BOTH_DIR_INFO, FileName) + name_bytes > buffer_.size()) {
+      offset_ = filled_;
+      continue;
+    }
+    std::wstring name(name_bytes / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName), name.size() * sizeof(wchar_t));
+    offset_ = record.NextEntryOffset == 0 ? filled_ : offset_ + static_cast<long>(record.NextEntryOffset);
+    const DWORD attributes = record.FileAttributes;
+    entry.name = win32::Narrow(name);
+    entry.attributes = (attributes & FILE_ATTRIBUTE_REPARSE_POINT)              ? FILE_ATTRIBUTE_OFFLINE
+                       : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY
+                                                                 : FILE_ATTRIBUTE_NORMAL;
+    entry.volume = volume_;
+    entry.folder_handle = fd_.Get();
+    return true;
+  }
+}
+
+}  // namespace platform
