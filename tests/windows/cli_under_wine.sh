@@ -25,13 +25,18 @@ check() {  # check WHAT CONDITION...
 # The Windows name of a Unix path: Wine's drive Z: is the Unix root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
+# The Linux quobran-cli holds its marker as an abstract socket name: in a network namespace of its
+# own (as root), a quobran-cli of another test or of the user cannot make it end with 3.
+isolated=()
+unshare -n true 2>/dev/null && isolated=(unshare -n)
+
 # Runs a quobran-cli with QUOBRAN_HOME=HOME: standard output to OUT, standard error to OUT.err;
 # returns its exit status.
 run_linux() {  # run_linux HOME OUT ARGS...
   local home=$1 out=$2
   shift 2
   mkdir -p "$home"
-  QUOBRAN_HOME="$home/" "$linux_cli" "$@" >"$out" 2>"$out.err"
+  QUOBRAN_HOME="$home/" "${isolated[@]}" "$linux_cli" "$@" >"$out" 2>"$out.err"
 }
 # Windows ends the lines it prints with CR LF; they are compared without the CR.
 run_windows() {  # run_windows HOME OUT ARGS... (paths in ARGS already in Windows form)
@@ -107,15 +112,15 @@ print("unchanged_by_cause", json.dumps(document["unchanged_by_cause"], sort_keys
 EOF
 }
 
-# 1. analyze: the same counts and logical sizes; the size on disk rounds to the clusters each
-# system reports for the drive (4096 bytes on both for this ext4 folder). The real size on disk is
-# not compared: Linux measures it in btrfs's extent tree (unknown elsewhere), Windows asks
-# GetCompressedFileSizeW, which Wine answers with the allocated blocks.
+# 1. analyze: the same counts, logical sizes and supposed saving; the size on disk rounds to the
+# clusters each system reports for the drive (the same here). The real size on disk is not
+# compared: Linux measures it in btrfs's extent tree, Windows asks GetCompressedFileSizeW, which
+# Wine answers with the allocated blocks; on a btrfs build folder the two differ.
 run_linux "$work/home-linux" "$work/linux-analyze.json" analyze --no-exclude-system --json "$tree"
 linux_status=$?
 run_windows "$work/home-wine" "$work/wine-analyze.json" analyze --no-exclude-system --json "$(windows_path "$tree")"
 wine_status=$?
-compared=(files compressed_files size size_on_disk)
+compared=(files compressed_files size size_on_disk supposed_saved)
 check "analyze exits alike (Linux $linux_status, Wine $wine_status)" test "$linux_status" = "$wine_status"
 check "analyze counts and sizes agree" diff <(figures "$work/linux-analyze.json" "${compared[@]}") \
   <(figures "$work/wine-analyze.json" "${compared[@]}")
@@ -141,28 +146,55 @@ check "stretch saved nothing" python3 -c '
 import json, sys
 saved = json.load(open(sys.argv[1]))["totals"]["saved"]
 sys.exit(0 if saved in (0, None) else 1)' "$work/wine-stretch.json"
-if [ "$wine_status" = 4 ]; then
-  check "every file tried was refused by the file system" python3 -c '
+check "every file the stretch tried was refused as not supported, and it tried some" python3 -c '
 import json, sys
 causes = json.load(open(sys.argv[1]))["unchanged_by_cause"]
-sys.exit(0 if causes and set(causes) == {"other"} else 1)' "$work/wine-stretch.json"
-fi
+sys.exit(0 if list(causes) == ["not_supported"] and causes["not_supported"] > 0 else 1)' "$work/wine-stretch.json"
 check "stretch changed no byte and no time" unchanged_since "$before"
 
-# 3. Links: Linux never follows one. A link to a folder outside the tree and one to a file must
-# add nothing on either system.
-mkdir -p "$work/outside"
+# 3. Links. A link to a folder outside the tree (three files) is walked on neither system. A link
+# to a file (100000 bytes) Linux passes by; Wine shows a Unix link to a file as the file itself,
+# with no reparse point, so Win32 cannot tell it: counted under Wine, at most that one file. (On
+# real Windows a symbolic link is a reparse point and is passed by: not shown here.)
+mkdir -p "$work/outside/folder"
+for i in 1 2 3; do echo "outside $i" >"$work/outside/folder/f$i"; done
 yes outside | head -c 100000 >"$work/outside/big.txt"
-ln -s "$work/outside" "$tree/a/folder-link"
+ln -s "$work/outside/folder" "$tree/a/folder-link"
+run_linux "$work/home-linux" "$work/linux-links.json" analyze --no-exclude-system --json "$tree"
+run_windows "$work/home-wine" "$work/wine-links.json" analyze --no-exclude-system --json "$(windows_path "$tree")"
+check "a link to a folder is walked on neither system" \
+  diff <(figures "$work/linux-analyze.json" files size) <(figures "$work/wine-links.json" files size)
+check "a link to a folder is walked on neither system (Linux)" \
+  diff <(figures "$work/linux-analyze.json" files size) <(figures "$work/linux-links.json" files size)
+rm "$tree/a/folder-link"
 ln -s "$work/outside/big.txt" "$tree/a/file-link"
 run_linux "$work/home-linux" "$work/linux-links.json" analyze --no-exclude-system --json "$tree"
 run_windows "$work/home-wine" "$work/wine-links.json" analyze --no-exclude-system --json "$(windows_path "$tree")"
-echo "with links, Linux: $(figures "$work/linux-links.json" files size | head -2 | tr '\n' ' ')"
-echo "with links, Wine:  $(figures "$work/wine-links.json" files size | head -2 | tr '\n' ' ')"
-check "the folder link is not walked under Wine" \
-  test "$(figures "$work/wine-links.json" size | head -1)" = "$(figures "$work/wine-analyze.json" size | head -1)"
-check "links are counted alike" diff <(figures "$work/linux-links.json" files size) <(figures "$work/wine-links.json" files size)
-rm "$tree/a/folder-link" "$tree/a/file-link"
+echo "with a link to a file, Linux: $(figures "$work/linux-links.json" files size | head -2 | tr '\n' ' ')"
+echo "with a link to a file, Wine:  $(figures "$work/wine-links.json" files size | head -2 | tr '\n' ' ')"
+check "a link to a file is passed by on Linux" \
+  diff <(figures "$work/linux-analyze.json" files size) <(figures "$work/linux-links.json" files size)
+check "a link to a file adds at most that file under Wine" python3 -c '
+import json, sys
+plain, linked = (json.load(open(name))["totals"] for name in sys.argv[1:])
+added = (linked["files"] - plain["files"], linked["size"] - plain["size"])
+sys.exit(0 if added in ((0, 0), (1, 100000)) else 1)' "$work/wine-analyze.json" "$work/wine-links.json"
+rm "$tree/a/file-link"
+
+# A planted link in the program folder: a Quobran.ini that is a link to a file elsewhere is not
+# read (its bad algorithm is never warned of), on both systems.
+for system in linux wine; do
+  mkdir -p "$work/home-$system-link"
+  ln -s "$work/outside/Quobran.ini" "$work/home-$system-link/Quobran.ini"
+done
+printf '[Main]\r\nAlgorithm=gzip\r\n' >"$work/outside/Quobran.ini"
+run_linux "$work/home-linux-link" "$work/linux-link.txt" analyze --no-exclude-system "$tree"
+linux_status=$?
+run_windows "$work/home-wine-link" "$work/wine-link.txt" analyze --no-exclude-system "$(windows_path "$tree")"
+wine_status=$?
+check "a linked Quobran.ini ends alike (Linux $linux_status, Wine $wine_status)" test "$linux_status" = "$wine_status"
+check "a linked Quobran.ini is not read on Linux" bash -c "! grep -q gzip '$work/linux-link.txt.err'"
+check "a linked Quobran.ini is not read under Wine" bash -c "! grep -q gzip '$work/wine-link.txt.err'"
 
 # 4. A bad settings file: the same warnings (names aside) and the same exit on both systems.
 bad_settings() {
@@ -177,7 +209,7 @@ run_windows "$work/home-wine-bad" "$work/wine-bad.txt" analyze --no-exclude-syst
 wine_status=$?
 # The warnings with the settings file's path cut to its name; the file system's name and the
 # progress lines differ by system and by timing.
-warnings() { grep -vE 'lies on|^(Scaning|Stretching) ' "$1" | sed -E 's/quobran-cli: [^ ]*Quobran\.ini/quobran-cli: Quobran.ini/'; }
+warnings() { grep -vE 'lies on|^(Scaning|Stretching) |^wine: ' "$1" | sed -E 's/quobran-cli: [^ ]*Quobran\.ini/quobran-cli: Quobran.ini/'; }
 echo "bad settings, Linux ($linux_status):"; cat "$work/linux-bad.txt.err"
 echo "bad settings, Wine ($wine_status):"; cat "$work/wine-bad.txt.err"
 check "a bad settings file ends alike (Linux $linux_status, Wine $wine_status)" test "$linux_status" = "$wine_status"
