@@ -11,6 +11,10 @@ QUOBRAN_PACKAGES=(
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   qt6-multimedia-dev xvfb xdotool
   dpkg-dev desktop-file-utils man-db
+  # The Windows cross-build and its tests: the mingw-w64 compiler with posix threads, zlib built for
+  # it, GoogleTest's sources to build for it, and 64-bit Wine (wine gives the wine and wineserver
+  # commands, wine64 the loader; no 32-bit Wine is needed).
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 
 as_root() {

@@ -20,6 +20,7 @@
 #include "platform/test_switches.h"
 #include "sample_data.h"
 #include "scratch_btrfs.h"
+#include "shell_command.h"
 
 namespace {
 

@@ -20,12 +20,14 @@
 
 #include "child_process.h"
 #include "cli_run.h"
+#include "deep_folder.h"
 #include "engine_harness.h"
 #include "escaped_text_reader.h"
 #include "sample_data.h"
 #include "scratch_btrfs.h"
 #include "shared/ascii_case.h"
 #include "shared/escaped_text.h"
+#include "shell_command.h"
 #include "watcher/save_monitor_data.h"
 #include <nlohmann/json.hpp>
 

@@ -11,6 +11,7 @@
 #include "compressor/drive_tree.h"
 #include "platform/drives.h"
 #include "scratch_btrfs.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/change_notifier.h"
 #include "scratch_btrfs.h"
 #include "shared/ascii_case.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "engine/activity_log.h"
 #include "engine_harness.h"
 #include "scratch_btrfs.h"
+#include "shell_command.h"
 
 namespace {
 

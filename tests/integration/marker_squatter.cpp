@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/named_marker.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 #include "test_user.h"
 

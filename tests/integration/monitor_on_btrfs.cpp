@@ -9,6 +9,7 @@
 #include "platform/local_time.h"
 #include "shared/ascii_case.h"
 #include "shared/watcher_time.h"
+#include "shell_command.h"
 
 namespace testing_support {
 

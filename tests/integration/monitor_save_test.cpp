@@ -13,6 +13,7 @@
 #include "scratch_btrfs.h"
 #include "shared/ascii_case.h"
 #include "shared/use_data_format.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 #include "watcher/monitor_save.h"
 

@@ -12,6 +12,7 @@
 #include "shared/ascii_case.h"
 #include "shared/use_data_file.h"
 #include "shared/use_data_format.h"
+#include "shell_command.h"
 
 namespace {
 

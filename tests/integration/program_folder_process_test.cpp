@@ -22,6 +22,7 @@
 #include "scratch_btrfs.h"
 #include "shared/instance_markers.h"
 #include "shared/use_data_file.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 #include "test_user.h"
 #include "watcher/coordination.h"

@@ -16,6 +16,7 @@
 
 #include "engine_harness.h"
 #include "scratch_btrfs.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 #include "test_user.h"
 

@@ -15,6 +15,7 @@
 #include "platform/named_marker.h"
 #include "shared/instance_markers.h"
 #include "engine_harness.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "engine_harness.h"
 #include "platform/attribute_record.h"
 #include "scratch_btrfs.h"
+#include "shell_command.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "scratch_btrfs.h"
+#include "shell_command.h"
 
 #include <unistd.h>
 

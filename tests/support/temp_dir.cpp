@@ -1,44 +1,52 @@
 #include "temp_dir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ctime>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
+
+#include "tree_removal.h"
 
 namespace testing_support {
 
 namespace {
 
+// Wine hands the Unix environment on, so a TMPDIR there names a Unix folder: Windows asks its own.
 std::string DefaultParent() {
+#ifdef _WIN32
+  return std::filesystem::temp_directory_path().string();
+#else
   const char* tmp = std::getenv("TMPDIR");
   return (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+#endif
 }
 
 }  // namespace
 
 TempDir::TempDir() : TempDir(DefaultParent()) {}
 
+// Made like mkdtemp: a fresh name that nobody else holds, readable by its owner alone.
 TempDir::TempDir(const std::string& parent) {
-  std::string pattern = parent + "/quobran-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + parent);
-  path_ = std::string(buffer.data()) + "/";
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "quobran-test-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const std::filesystem::path dir = std::filesystem::path(parent) / name;
+    std::error_code failed;
+    if (!std::filesystem::create_directory(dir, failed)) continue;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, failed);
+    // Forward slashes on Windows too, as the programs write paths there.
+    path_ = dir.generic_string() + '/';
+    return;
+  }
+  throw std::runtime_error("cannot make a temporary folder in " + parent);
 }
 
-TempDir::~TempDir() {
-  std::error_code failed;
-  std::filesystem::remove_all(path_, failed);
-  if (failed) Shell("rm -rf --one-file-system '" + path_ + "'");
-}
+TempDir::~TempDir() { RemoveTree(path_); }
 
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -54,35 +62,5 @@ std::string ReadFile(const std::string& path) {
 }
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
-
-std::string MakeDeepFolder(const std::string& base, size_t length, const std::string& component,
-                           const std::vector<std::pair<std::string, std::string>>& files, int age_days) {
-  int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::string path = base;
-  while (folder >= 0 && path.size() < length) {
-    mkdirat(folder, component.c_str(), 0755);
-    const int next = openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(folder);
-    folder = next;
-    path += component + "/";
-  }
-  if (folder < 0) throw std::runtime_error("cannot make the deep folder below " + base);
-  const timespec then{time(nullptr) - age_days * 86400L, 0};
-  const timespec times[2] = {then, then};
-  for (const auto& [name, contents] : files) {
-    const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 && write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
-                         futimens(fd, times) == 0;
-    if (fd >= 0) close(fd);
-    if (!written) throw std::runtime_error("cannot write " + name + " in the deep folder");
-  }
-  close(folder);
-  return path;
-}
-
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 #include "test_user.h"
 
+#include "shell_command.h"
 #include "temp_dir.h"
 
 namespace testing_support {

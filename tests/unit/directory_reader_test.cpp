@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include "deep_folder.h"
 #include "platform/attribute_record.h"
 #include "safe_open.h"
 #include "temp_dir.h"

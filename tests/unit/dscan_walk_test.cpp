@@ -130,7 +130,12 @@ TEST(DScanWalkTest, OddNamesAndVanishingFoldersNeverBreakTheWalkOrTheLog) {
   const std::string& root = dir.path();
   MakeDirs(root + "top/gone/inner");
   MakeDirs(root + "top/stays");
+#ifdef _WIN32
+  // Windows names hold no control characters; what stays to be shown there is the vanishing folder.
+  const std::vector<std::string> names = {"space name", "semi;colon", "brace{x}"};
+#else
   const std::vector<std::string> names = {"bad\xff\xfename", "tab\there", "line\nfeed", "cr\rx"};
+#endif
   for (const auto& name : names) WriteFile(root + "top/stays/" + name, "x");
   WriteFile(root + "top/gone/inner/f", "x");
   EngineHarness h;

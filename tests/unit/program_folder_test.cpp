@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/program_directory.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 
 namespace {

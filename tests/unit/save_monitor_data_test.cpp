@@ -19,6 +19,7 @@
 #include "shared/use_data_file.h"
 #include "shared/use_data_format.h"
 #include "shared/use_data_stream.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 #include "watcher/least_recently_used.h"
 #include "watcher/use_table.h"
