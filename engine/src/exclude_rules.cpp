@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/path_form.h"
+
 namespace engine {
 
 namespace {
@@ -125,7 +127,8 @@ std::optional<std::string> ExcludeRuleError(std::string_view rule) {
   }
   if (HasControlCharacter(rule)) return "an exclusion rule holding control characters";
   const char first = rule.front();
-  if (rule.find('/') != std::string_view::npos && first != '/' && first != '*' && first != '?' && first != '[') {
+  if (rule.find('/') != std::string_view::npos && !platform::IsAbsolutePath(rule) && first != '*' && first != '?' &&
+      first != '[') {
     return "an exclusion path that does not begin with '/'";
   }
   return PatternError(rule);
@@ -133,7 +136,7 @@ std::optional<std::string> ExcludeRuleError(std::string_view rule) {
 
 std::string NormalizedExcludeRule(std::string_view rule) {
   std::string stored(rule);
-  if (!IsGlobPattern(rule) && rule.front() == '/' && rule.back() != '/') stored.push_back('/');
+  if (!IsGlobPattern(rule) && platform::IsAbsolutePath(rule) && rule.back() != '/') stored.push_back('/');
   return stored;
 }
 
@@ -172,7 +175,7 @@ std::optional<std::string> ExcludeRules::Match(std::string_view folder) const {
   const std::string_view path = WithoutTrailingSlash(folder);
   const std::string with_slash = path == "/" ? std::string(path) : std::string(path) + '/';
   for (const std::string& rule : rules_) {
-    if (!IsGlobPattern(rule) && rule.front() == '/') {
+    if (!IsGlobPattern(rule) && platform::IsAbsolutePath(rule)) {
       // Folder rules end with '/': "/srv/a/" takes "/srv/a/x/" but never "/srv/ab/".
       if (with_slash.starts_with(rule)) return rule;
       continue;

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+// Paths are held with '/' between folders on every system; an absolute one begins with '/' or,
+// on Windows, with its drive ("C:/").
+inline bool IsAbsolutePath(std::string_view path) {
+#ifdef _WIN32
+  const bool letter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (letter && path[1] == ':' && path[2] == '/') return true;
+#endif
+  return !path.empty() && path[0] == '/';
+}
+
+}  // namespace platform
