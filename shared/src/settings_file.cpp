@@ -180,14 +180,19 @@ bool UpdateProfile(const std::string& path, const std::function<bool(Profile&)>&
   if (!lock.Held()) return false;
 
   std::string old_text;
-  const ProgramFile old = folder.Open(name, FileAccess::kRead);
-  // A link or a foreign object in its place, no access, or a file too large to be ours.
-  if (old.State() == FileState::kUnavailable || (old.Valid() && !ReadBounded(old, old_text))) return false;
+  bool existed = false;
+  {
+    // Closed before the replacement: Windows refuses to rename over a file held open.
+    const ProgramFile old = folder.Open(name, FileAccess::kRead);
+    // A link or a foreign object in its place, no access, or a file too large to be ours.
+    if (old.State() == FileState::kUnavailable || (old.Valid() && !ReadBounded(old, old_text))) return false;
+    existed = old.Valid();
+  }
 
   Profile profile = Profile::Parse(old_text);
   if (!change(profile)) return false;
   const std::string new_text = profile.Text();
-  if (old.Valid() && new_text == old_text) return true;
+  if (existed && new_text == old_text) return true;
   return folder.Replace(name, new_text);
 }
 
