@@ -431,7 +431,12 @@ TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
     EXPECT_EQ(events[n - 4], "Stretching|Stopped|As need");
     EXPECT_EQ(events[n - 1], "Quobran|Exit|User request") << "nothing follows the exit line";
     const int64_t compressed = Count(events, "Compress|");
-    EXPECT_EQ(events[n - 3], "Stretching|FilesCount|" + std::to_string(compressed)) << "one action per file examined";
+    // One action per file examined, but for the one file the cancel may meet between its count
+    // and its action: that action is not taken.
+    ASSERT_EQ(Count({events[n - 3]}, "Stretching|FilesCount|"), 1);
+    const int64_t examined = std::stoll(events[n - 3].substr(std::string("Stretching|FilesCount|").size()));
+    EXPECT_GE(examined - compressed, 0) << "one action per file examined";
+    EXPECT_LE(examined - compressed, 1) << "one action per file examined";
     ASSERT_EQ(Count({events[n - 2]}, "Stretching|Saved Disk Space|"), 1);
     const int64_t saved = std::stoll(events[n - 2].substr(std::string("Stretching|Saved Disk Space|").size()));
 
@@ -450,11 +455,11 @@ TEST_F(CliTest, ASignalEndsTheStretchBetweenFilesWithTotalsThatAddUp) {
       printed = PrintedNumbers(ReadFile(base + ".out"));
     }
     ASSERT_EQ(printed.size(), 7u) << ReadFile(base + ".out");
-    EXPECT_EQ(printed[0], compressed) << "All Files Count";
+    EXPECT_EQ(printed[0], examined) << "All Files Count";
     EXPECT_EQ(printed[1], 0) << "Compressed Files Count: none was when met";
-    EXPECT_EQ(printed[2], compressed * kFileSize / kMiB) << "All Files Size";
-    EXPECT_EQ(printed[3], compressed * kFileSize / kMiB) << "Files Size on Disc(s)";
-    EXPECT_EQ(printed[4], compressed * kFileSize / kMiB) << "Real Files Size on Disc(s), as met";
+    EXPECT_EQ(printed[2], examined * kFileSize / kMiB) << "All Files Size";
+    EXPECT_EQ(printed[3], examined * kFileSize / kMiB) << "Files Size on Disc(s)";
+    EXPECT_EQ(printed[4], examined * kFileSize / kMiB) << "Real Files Size on Disc(s), as met";
     EXPECT_EQ(printed[5], 0) << "Already Saved Space";
     EXPECT_EQ(printed[6], saved / kMiB) << "Saved Disk(s) Space";
     EXPECT_EQ(saved > 0, compressed > 0);
