@@ -78,7 +78,7 @@ std::string_view WatcherTable::WatcherPaths(size_t row) const {
 
 WatcherTable::Entry WatcherTable::EntryAt(uint32_t ref) const {
   const char* at = static_cast<const char*>(blocks_[ref >> kBlockShift].data()) + (ref & (kBlock - 1));
-  return Entry{ReadAt<uint32_t>(at), ReadAt<int32_t>(at + 4), ReadAt<int64_t>(at + 8),
+  return Entry{ReadAt<uint32_t>(at), ReadAt<int32_t>(at + 4), ReadAt<int64_t>(at + 8), at[18] != 0,
                std::string_view(at + kEntryHeader, ReadAt<uint16_t>(at + 16))};
 }
 
@@ -97,6 +97,7 @@ uint32_t WatcherTable::StoreEntry(uint32_t row, int32_t hash, int64_t interval, 
   std::memcpy(at + 4, &hash, 4);
   std::memcpy(at + 8, &interval, 8);
   std::memcpy(at + 16, &length, 2);
+  at[18] = static_cast<int32_t>(LoweredPathHash(path)) == hash ? 1 : 0;
   if (!path.empty()) std::memcpy(at + kEntryHeader, path.data(), path.size());
   const auto ref = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockShift) | block_ends_.back());
   block_ends_.back() += size;
@@ -165,27 +166,32 @@ void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval)
   rows_.push_back(Row{path_ref, interval, hash});
 }
 
-uint32_t WatcherTable::FindEntry(int32_t hash, std::string_view path, uint64_t key) const {
+template <typename Matches>
+uint32_t WatcherTable::FindEntry(uint64_t key, Matches matches) const {
   if (SlotCount() == 0) return kNoEntry;
   const Slot* const slots = Slots();
   const uint32_t tag = TagOf(key);
   const uint64_t mask = SlotCount() - 1;
   for (uint64_t at = PlaceOf(key) & mask; slots[at].entry != 0; at = (at + 1) & mask) {
-    if (slots[at].tag != tag) continue;
-    const Entry entry = EntryAt(slots[at].entry - 1);
-    if (entry.hash == hash && EqualLowered(entry.path, path)) return slots[at].entry - 1;
+    if (slots[at].tag == tag && matches(EntryAt(slots[at].entry - 1))) return slots[at].entry - 1;
   }
   return kNoEntry;
 }
 
 int64_t WatcherTable::FindRow(int32_t hash, std::string_view path) const {
-  const uint32_t found = FindEntry(hash, path, KeyOf(path));
+  const uint32_t found = FindEntry(KeyOf(path), [&](const Entry& entry) {
+    return entry.hash == hash && EqualLowered(entry.path, path);
+  });
   return found == kNoEntry ? -1 : static_cast<int64_t>(EntryAt(found).row);
 }
 
+// Paths equal once lowered have the same LoweredPathHash, so of the entries of one lowered path
+// only the one whose flag is set can hold the hash a scan looks for, and there is at most one: each
+// hash and lowered path has one entry. The path asked about is never hashed.
 bool WatcherTable::FindInterval(std::string_view path, int64_t& interval) const {
-  const auto hash = static_cast<int32_t>(LoweredPathHash(path));
-  const uint32_t found = FindEntry(hash, path, KeyOf(path));
+  const uint32_t found = FindEntry(KeyOf(path), [&](const Entry& entry) {
+    return entry.hash_is_paths && EqualLowered(entry.path, path);
+  });
   if (found == kNoEntry) return false;
   interval = EntryAt(found).interval;
   return true;

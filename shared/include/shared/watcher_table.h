@@ -51,12 +51,15 @@ class WatcherTable {
     uint32_t entry;  // the entry's place plus one, 0 = empty: a fresh block is an empty index
   };
   static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;  // no entry's place: (block, offset) never is
-  // An entry: row (uint32), hash (int32), interval (int64), path length (uint16), path bytes.
-  static constexpr size_t kEntryHeader = 4 + 4 + 8 + 2;
+  // An entry: row (uint32), hash (int32), interval (int64), path length (uint16), whether the hash
+  // is the lowered path's LoweredPathHash (uint8), path bytes. That flag is the same for every
+  // spelling of the path, so FindInterval never hashes the path it is asked about.
+  static constexpr size_t kEntryHeader = 4 + 4 + 8 + 2 + 1;
   struct Entry {
     uint32_t row;
     int32_t hash;
     int64_t interval;
+    bool hash_is_paths;
     std::string_view path;
   };
   platform::LargeBlock slot_block_;
@@ -76,8 +79,9 @@ class WatcherTable {
   Entry EntryAt(uint32_t ref) const;
   // Appends an entry; kNoEntry when the blocks are full.
   uint32_t StoreEntry(uint32_t row, int32_t hash, int64_t interval, std::string_view path);
-  // The matching entry, or kNoEntry.
-  uint32_t FindEntry(int32_t hash, std::string_view path, uint64_t key) const;
+  // The first entry filed under `key` that `matches`, or kNoEntry.
+  template <typename Matches>
+  uint32_t FindEntry(uint64_t key, Matches matches) const;
   void Grow();
 };
 
