@@ -31,22 +31,26 @@ uint64_t Fold(uint64_t a, uint64_t b) {
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-// Equal once both are lowered, eight bytes a step; stored paths are mostly lower-case already.
-bool EqualLowered(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  size_t at = 0;
-  for (; at + 8 <= a.size(); at += 8) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a.data() + at, 8);
-    std::memcpy(&y, b.data() + at, 8);
-    if (x != y && AsciiLowerWord(x) != AsciiLowerWord(y)) return false;
+// The bytes of a text shorter than a word, zero-padded.
+uint64_t ShortWord(std::string_view text) {
+  uint64_t word = 0;
+  std::memcpy(&word, text.data(), text.size());
+  return word;
+}
+
+// Equal once both are lowered, eight bytes a step, the last step the last eight bytes (which may
+// overlap the one before). Few instructions and no branch on the stored bytes: the processor can
+// then start the next lookup's reads while this one waits for memory.
+inline __attribute__((always_inline)) bool EqualLowered(std::string_view stored, std::string_view asked) {
+  if (stored.size() != asked.size()) return false;
+  const size_t size = asked.size();
+  if (size < 8) return AsciiLowerWord(ShortWord(stored)) == AsciiLowerWord(ShortWord(asked));
+  uint64_t differ = 0;
+  for (size_t at = 0; at + 8 < size; at += 8) {
+    differ |= AsciiLowerWord(ReadAt<uint64_t>(stored.data() + at)) ^ AsciiLowerWord(ReadAt<uint64_t>(asked.data() + at));
   }
-  uint64_t x = 0;
-  uint64_t y = 0;
-  std::memcpy(&x, a.data() + at, a.size() - at);
-  std::memcpy(&y, b.data() + at, b.size() - at);
-  return x == y || AsciiLowerWord(x) == AsciiLowerWord(y);
+  differ |= AsciiLowerWord(ReadAt<uint64_t>(stored.data() + size - 8)) ^ AsciiLowerWord(ReadAt<uint64_t>(asked.data() + size - 8));
+  return differ == 0;
 }
 
 uint32_t TagOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
@@ -54,18 +58,19 @@ uint32_t PlaceOf(uint64_t key) { return static_cast<uint32_t>(key); }
 
 }  // namespace
 
+// The last step takes the last eight bytes, which may overlap the step before; the length, folded
+// in first, keeps apart paths that would then give the same words.
 uint64_t WatcherTable::KeyOf(std::string_view path) {
   constexpr uint64_t kStep = 0xE7037ED1A0B428DBULL;
   uint64_t key = 0x9E3779B97F4A7C15ULL ^ Fold(path.size(), 0xA0761D6478BD642FULL);
-  size_t at = 0;
-  for (; at + 8 <= path.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, path.data() + at, 8);
-    key = Fold(key ^ AsciiLowerWord(word), kStep);
+  uint64_t last;
+  if (path.size() < 8) {
+    last = ShortWord(path);
+  } else {
+    for (size_t at = 0; at + 8 < path.size(); at += 8) key = Fold(key ^ AsciiLowerWord(ReadAt<uint64_t>(path.data() + at)), kStep);
+    last = ReadAt<uint64_t>(path.data() + path.size() - 8);
   }
-  uint64_t tail = 0;
-  if (at < path.size()) std::memcpy(&tail, path.data() + at, path.size() - at);
-  return Fold(Fold(key ^ AsciiLowerWord(tail) ^ 0x8EBC6AF09C88C6E3ULL, kStep), 0x589965CC75374CC3ULL);
+  return Fold(Fold(key ^ AsciiLowerWord(last) ^ 0x8EBC6AF09C88C6E3ULL, kStep), 0x589965CC75374CC3ULL);
 }
 
 std::string_view WatcherTable::WatcherPaths(size_t row) const {
