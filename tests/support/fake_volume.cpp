@@ -8,6 +8,7 @@
 namespace testing_support {
 
 FakeFileSystem::File& FakeFileSystem::Add(const std::string& path, int64_t size, uint32_t attributes) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   File& file = files[path];
   file.record.attributes = attributes;
   file.record.SetSize(size);
@@ -15,6 +16,7 @@ FakeFileSystem::File& FakeFileSystem::Add(const std::string& path, int64_t size,
 }
 
 bool FakeFileSystem::ReadAttributes(const std::string& path, platform::AttributeRecord& record) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = files.find(path);
   if (found == files.end()) return false;
   record = found->second.record;
@@ -22,12 +24,14 @@ bool FakeFileSystem::ReadAttributes(const std::string& path, platform::Attribute
 }
 
 int64_t FakeFileSystem::CompressedSize(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = files.find(path);
   if (found == files.end() || found->second.size_needs_privilege) return -1;
   return found->second.compressed_size;
 }
 
 bool FakeFileSystem::GetDiskFreeSpace(const std::string&, platform::DiskGeometry& out) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   ++geometry_calls;
   if (geometry_fails) return false;
   out = geometry;
@@ -36,6 +40,7 @@ bool FakeFileSystem::GetDiskFreeSpace(const std::string&, platform::DiskGeometry
 
 platform::ChangeOutcome FakeFileSystem::SetCompression(const std::string& path, const platform::AttributeRecord& record,
                                                        bool compress) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = files.find(path);
   platform::ChangeOutcome outcome = platform::ChangeOutcome::kOther;
   if (found != files.end()) {
@@ -64,6 +69,7 @@ platform::ChangeOutcome FakeFileSystem::SetCompression(const std::string& path, 
 }
 
 int64_t FakeFileSystem::ReadFileStart(const std::string& path, char* buffer, size_t size) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const auto found = files.find(path);
   if (found == files.end()) return -1;
   const size_t bytes = std::min(size, found->second.contents.size());

@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class FakeFileSystem final : public platform::FileSystem {
   platform::DiskGeometry geometry{8, 512, 1000000, 2000000};  // 4096-byte clusters
   bool geometry_fails = false;
   int geometry_calls = 0;
+
+ private:
+  // The engine and its trial workers call in from several threads, as on a real file system.
+  std::mutex mutex_;
 };
 
 // A volume with a usage bitmap and per-file extents; requests answer "more data" until the caller's
