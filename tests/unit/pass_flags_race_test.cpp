@@ -72,7 +72,9 @@ TEST(PassFlagsRaceTest, NoFileIsStretchedAfterCancelHasLoggedItsTotals) {
         scan.RescanRequested = true;
         scan.WriteLog("Window", "Start", "Pressed");
       }
-      pump_for(static_cast<int>(random() % 4000));
+      // The first stretch runs long enough to act even where threads start slowly (under Wine,
+      // under a sanitizer), so the check below always has actions to look at.
+      pump_for(static_cast<int>(random() % 4000) + (round == 0 ? 500000 : 0));
       {  // Cancel, with the lines that report the totals
         const auto hold = scan.Hold();
         scan.StretchMode = false;
