@@ -11,9 +11,11 @@ QUOBRAN_PACKAGES=(
   qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
   qt6-multimedia-dev xvfb xdotool
   dpkg-dev desktop-file-utils man-db
-  # The Windows cross-build and its tests: the mingw-w64 compiler with posix threads, zlib built for
-  # it, GoogleTest's sources to build for it, and 64-bit Wine (wine gives the wine and wineserver
-  # commands, wine64 the loader; no 32-bit Wine is needed).
+)
+# Only scripts/test needs these: the Windows cross-build and its tests (the mingw-w64 compiler with
+# posix threads, zlib built for it, GoogleTest's sources to build for it, and 64-bit Wine: wine
+# gives the wine and wineserver commands, wine64 the loader; no 32-bit Wine is needed).
+QUOBRAN_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 
@@ -21,10 +23,13 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_missing_packages [PACKAGE...]: those named, else QUOBRAN_PACKAGES.
 install_missing_packages() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${QUOBRAN_PACKAGES[@]}")
   local missing=()
   local package
-  for package in "${QUOBRAN_PACKAGES[@]}"; do
+  for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
