@@ -83,11 +83,11 @@ std::string_view WatcherTable::WatcherPaths(size_t row) const {
 
 WatcherTable::Entry WatcherTable::EntryAt(uint32_t ref) const {
   const char* at = static_cast<const char*>(blocks_[ref >> kBlockShift].data()) + (ref & (kBlock - 1));
-  return Entry{ReadAt<uint32_t>(at), ReadAt<int32_t>(at + 4), ReadAt<int64_t>(at + 8), at[18] != 0,
-               std::string_view(at + kEntryHeader, ReadAt<uint16_t>(at + 16))};
+  return Entry{ReadAt<uint32_t>(at), ReadAt<int32_t>(at + 4), ReadAt<int64_t>(at + 8), at[18] == kHashIsPaths,
+               at[18] != kTextOnly, std::string_view(at + kEntryHeader, ReadAt<uint16_t>(at + 16))};
 }
 
-uint32_t WatcherTable::StoreEntry(uint32_t row, int32_t hash, int64_t interval, std::string_view path) {
+uint32_t WatcherTable::StoreEntry(uint32_t row, int32_t hash, int64_t interval, std::string_view path, bool indexed) {
   const size_t size = kEntryHeader + path.size();
   if (blocks_.empty() || kBlock - block_ends_.back() < size) {
     if (blocks_.size() == kMaxBlocks) return kNoEntry;
@@ -102,7 +102,7 @@ uint32_t WatcherTable::StoreEntry(uint32_t row, int32_t hash, int64_t interval, 
   std::memcpy(at + 4, &hash, 4);
   std::memcpy(at + 8, &interval, 8);
   std::memcpy(at + 16, &length, 2);
-  at[18] = static_cast<int32_t>(LoweredPathHash(path)) == hash ? 1 : 0;
+  at[18] = !indexed ? kTextOnly : static_cast<int32_t>(LoweredPathHash(path)) == hash ? kHashIsPaths : 0;
   if (!path.empty()) std::memcpy(at + kEntryHeader, path.data(), path.size());
   const auto ref = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockShift) | block_ends_.back());
   block_ends_.back() += size;
@@ -123,11 +123,12 @@ void WatcherTable::Grow() {
     for (size_t offset = 0; offset < block_ends_[block];) {
       const auto ref = static_cast<uint32_t>((block << kBlockShift) | offset);
       const Entry entry = EntryAt(ref);
+      offset += kEntryHeader + entry.path.size();
+      if (!entry.indexed) continue;
       const uint64_t key = KeyOf(entry.path);
       uint64_t at = PlaceOf(key) & mask;
       while (slots[at].entry != 0) at = (at + 1) & mask;
       slots[at] = Slot{TagOf(key), ref + 1};
-      offset += kEntryHeader + entry.path.size();
     }
   }
 }
@@ -156,11 +157,16 @@ void WatcherTable::AddRow(std::string_view path, int32_t hash, int64_t interval)
   }
   const auto row = static_cast<uint32_t>(RowCount());
   if (known == kNoEntry) {
-    known = StoreEntry(row, hash, interval, path);
+    known = StoreEntry(row, hash, interval, path, true);
     if (known == kNoEntry) return;
     slots[at] = Slot{tag, known + 1};
     ++filled_;
     if (same_bytes == kNoEntry) same_bytes = known;
+  } else if (same_bytes == kNoEntry && !path.empty()) {
+    // A spelling not met before of a path and hash already indexed: its row keeps its own bytes,
+    // in an entry the index never points at.
+    same_bytes = StoreEntry(row, hash, interval, path, false);
+    if (same_bytes == kNoEntry) return;
   }
   uint64_t path_ref = 0;
   if (same_bytes != kNoEntry && !path.empty()) {

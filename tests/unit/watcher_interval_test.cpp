@@ -76,6 +76,16 @@ TEST(WatcherIntervalTest, CaseInsensitiveFirstRowWins) {
   EXPECT_EQ(engine::WatcherInterval(nullptr, true, "/home/me/a.txt"), 0);
 }
 
+TEST(WatcherTableTest, EveryRowKeepsItsOwnSpellingAlsoWhenAnotherCaseCameFirst) {
+  const auto table = MakeTable({{"/Home/Me/A.txt", 1}, {"/home/me/a.txt", 2}, {"/HOME/ME/A.TXT", 3}, {"/home/me/a.txt", 4}});
+  for (const size_t row : {0u, 1u, 2u, 3u}) {
+    EXPECT_EQ(table.WatcherPaths(row), (std::vector<std::string>{"/Home/Me/A.txt", "/home/me/a.txt", "/HOME/ME/A.TXT",
+                                                                 "/home/me/a.txt"}[row]))
+        << row;
+  }
+  EXPECT_EQ(engine::WatcherInterval(&table, true, "/home/me/A.TXT"), 1);
+}
+
 TEST(WatcherIntervalTest, IndexAgreesWithAScanOnCollidingAndDamagedRows) {
   // Anagram names share a hash; upper-case stored paths and rows whose stored hash is wrong are
   // what a damaged or foreign file may hold.

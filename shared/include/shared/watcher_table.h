@@ -60,6 +60,7 @@ class WatcherTable {
     int32_t hash;
     int64_t interval;
     bool hash_is_paths;
+    bool indexed;  // false: only the bytes of a row's other spelling, never a lookup's answer
     std::string_view path;
   };
   platform::LargeBlock slot_block_;
@@ -78,7 +79,10 @@ class WatcherTable {
 
   Entry EntryAt(uint32_t ref) const;
   // Appends an entry; kNoEntry when the blocks are full.
-  uint32_t StoreEntry(uint32_t row, int32_t hash, int64_t interval, std::string_view path);
+  uint32_t StoreEntry(uint32_t row, int32_t hash, int64_t interval, std::string_view path, bool indexed);
+  // The flag byte of an entry.
+  static constexpr char kHashIsPaths = 1;
+  static constexpr char kTextOnly = 2;
   // The first entry filed under `key` that `matches`, or kNoEntry.
   template <typename Matches>
   uint32_t FindEntry(uint64_t key, Matches matches) const;
