@@ -55,17 +55,27 @@ bool DirectoryReader::Next(DirEntry& entry) {
   if (!fd_.Valid()) return false;
   for (;;) {
     if (offset_ >= filled_ && !Refill()) return false;
+    // Every length in the answer is checked against the buffer before it is used: a record that
+    // does not fit ends this buffer, and a chain that does not move forward ends it too.
+    constexpr size_t kHeader = offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
+    const size_t start = static_cast<size_t>(offset_);
+    if (start + kHeader > buffer_.size()) {
+      offset_ = filled_;
+      continue;
+    }
     FILE_ID_BOTH_DIR_INFO record{};
     const char* at = buffer_.data() + offset_;
-    std::memcpy(&record, at, offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+    std::memcpy(&record, at, kHeader);
     const size_t name_bytes = record.FileNameLength;
-    if (static_cast<size_t>(offset_) + offsetof(FILE_ID_BOTH_DIR_INFO, FileName) + name_bytes > buffer_.size()) {
+    if (start + kHeader + name_bytes > buffer_.size()) {
       offset_ = filled_;
       continue;
     }
     std::wstring name(name_bytes / sizeof(wchar_t), L'\0');
-    std::memcpy(name.data(), at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName), name.size() * sizeof(wchar_t));
-    offset_ = record.NextEntryOffset == 0 ? filled_ : offset_ + static_cast<long>(record.NextEntryOffset);
+    std::memcpy(name.data(), at + kHeader, name.size() * sizeof(wchar_t));
+    const bool last = record.NextEntryOffset == 0 || record.NextEntryOffset < kHeader ||
+                      start + record.NextEntryOffset >= buffer_.size();
+    offset_ = last ? filled_ : offset_ + static_cast<long>(record.NextEntryOffset);
     const DWORD attributes = record.FileAttributes;
     entry.name = win32::Narrow(name);
     entry.attributes = (attributes & FILE_ATTRIBUTE_REPARSE_POINT)              ? FILE_ATTRIBUTE_OFFLINE

@@ -33,4 +33,30 @@ std::wstring VolumeRootOf(const std::wstring& system_path) {
   return found;
 }
 
+bool VolumeSpace(const std::wstring& root, DiskGeometry& geometry) {
+  DWORD sectors = 0;
+  DWORD bytes = 0;
+  DWORD free_clusters = 0;
+  DWORD total_clusters = 0;
+  if (root.empty() || !GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &total_clusters) ||
+      sectors == 0 || bytes == 0) {
+    return false;
+  }
+  geometry.sectors_per_cluster = sectors;
+  geometry.bytes_per_sector = bytes;
+  // GetDiskFreeSpaceW stops at 2^32 clusters; the 64-bit call has the whole drive, and counts what
+  // this user may still fill (quotas).
+  ULARGE_INTEGER available{};
+  ULARGE_INTEGER total{};
+  const uint64_t cluster = uint64_t{sectors} * bytes;
+  if (GetDiskFreeSpaceExW(root.c_str(), &available, &total, nullptr)) {
+    geometry.free_clusters = available.QuadPart / cluster;
+    geometry.total_clusters = total.QuadPart / cluster;
+  } else {
+    geometry.free_clusters = free_clusters;
+    geometry.total_clusters = total_clusters;
+  }
+  return true;
+}
+
 }  // namespace platform::win32

@@ -5,6 +5,7 @@
 // file as read, moving its last-access time.)
 #include <string>
 
+#include "platform/file_system.h"
 #include "win32_text.h"
 
 namespace platform::win32 {
@@ -21,5 +22,8 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 
 // The root folder of the volume holding `path` ("C:\" in \\?\ form), empty when there is none.
 std::wstring VolumeRootOf(const std::wstring& system_path);
+
+// The cluster geometry and the room this user may still fill on the volume of `root`.
+bool VolumeSpace(const std::wstring& root, DiskGeometry& geometry);
 
 }  // namespace platform::win32

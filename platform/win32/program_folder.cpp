@@ -1,6 +1,7 @@
 #include "platform/program_folder.h"
 
 #include <atomic>
+#include <cwchar>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -150,11 +151,13 @@ ProgramFolder::ProgramFolder(const std::string& path) {
   if (folder.back() != L'\\') folder.push_back(L'\\');
   win32::Handle pin = win32::OpenNoReparseWide(folder, FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE, win32::Kind::kFolder);
-  if (pin.Valid()) {
-    std::wstring final_path = FinalPathOf(pin.Get());
-    if (!final_path.empty() && final_path.back() != L'\\') final_path.push_back(L'\\');
+  std::wstring final_path = pin.Valid() ? FinalPathOf(pin.Get()) : std::wstring();
+  // Without its final path a file's own could not be checked against it, so a link to a file
+  // (which Wine shows as the file) would go unseen: such a folder is not used.
+  if (!final_path.empty()) {
+    if (final_path.back() != L'\\') final_path.push_back(L'\\');
     native_ = std::make_shared<const Native>(Native{folder, std::move(pin), std::move(final_path)});
-  } else {
+  } else if (!pin.Valid()) {
     missing_ = Missing(GetLastError());
   }
 }
@@ -186,7 +189,7 @@ ProgramFile ProgramFolder::Open(std::string_view name, FileAccess access) const 
   }
   // What was opened must be the folder's own entry. Wine shows a Unix symbolic link to a file as
   // the file itself, without the reparse attribute; only the final path tells where it leads.
-  if (!native_->final_path.empty() && !SamePath(FinalPathOf(handle.Get()), native_->final_path + win32::Widen(name))) {
+  if (!SamePath(FinalPathOf(handle.Get()), native_->final_path + win32::Widen(name))) {
     return file;
   }
   if (access == FileAccess::kAppendEmptied) {
@@ -236,13 +239,18 @@ ProgramFolder::Lock::Lock() = default;
 ProgramFolder::Lock::Lock(Lock&&) noexcept = default;
 ProgramFolder::Lock::~Lock() = default;
 
-// A named mutex per folder (its path lower-cased, '\' not allowed in the name); the system hands
-// a mutex whose holder died to the next waiter, so a crash never leaves the folder locked.
+// A named mutex per folder, named after the folder itself (volume and file index), so every
+// spelling of it (short names, junctions, mapped drives) meets the same one, whatever the path's
+// length; the system hands a mutex whose holder died to the next waiter, so a crash never leaves
+// the folder locked.
 ProgramFolder::Lock ProgramFolder::TakeLock(std::chrono::milliseconds patience) const {
   Lock lock;
-  if (!Valid()) return lock;
-  std::wstring name = L"Local\\Quobran.folder.";
-  for (wchar_t c : native_->path) name.push_back(c == L'\\' ? L'/' : static_cast<wchar_t>(towlower(c)));
+  BY_HANDLE_FILE_INFORMATION identity{};
+  if (!Valid() || !GetFileInformationByHandle(native_->pin.Get(), &identity)) return lock;
+  wchar_t spelled[64];
+  swprintf(spelled, 64, L"Local\\Quobran.folder.%08lx.%08lx%08lx", static_cast<unsigned long>(identity.dwVolumeSerialNumber),
+           static_cast<unsigned long>(identity.nFileIndexHigh), static_cast<unsigned long>(identity.nFileIndexLow));
+  const std::wstring name = spelled;
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     {

@@ -52,15 +52,7 @@ class Win32DefragVolume final : public DefragVolume {
 
   uint64_t VolumeIdentity() const override { return serial_; }
 
-  bool FreeSpace(DiskGeometry& geometry) override {
-    DWORD sectors = 0;
-    DWORD bytes = 0;
-    DWORD free_clusters = 0;
-    DWORD total_clusters = 0;
-    if (!GetDiskFreeSpaceW(root_.c_str(), &sectors, &bytes, &free_clusters, &total_clusters)) return false;
-    geometry = {sectors, bytes, free_clusters, total_clusters};
-    return true;
-  }
+  bool FreeSpace(DiskGeometry& geometry) override { return VolumeSpace(root_, geometry); }
 
   bool TotalPhysicalMemory(uint64_t& bytes) override {
     MEMORYSTATUSEX status{};

@@ -15,32 +15,6 @@ namespace {
 // FILETIME all ones: "leave the last-access time alone for this handle's operations".
 constexpr FILETIME kKeepAccessTime{0xFFFFFFFF, 0xFFFFFFFF};
 
-bool VolumeSpace(const std::wstring& root, DiskGeometry& geometry) {
-  DWORD sectors = 0;
-  DWORD bytes = 0;
-  DWORD free_clusters = 0;
-  DWORD total_clusters = 0;
-  if (root.empty() || !GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &total_clusters) ||
-      sectors == 0 || bytes == 0) {
-    return false;
-  }
-  geometry.sectors_per_cluster = sectors;
-  geometry.bytes_per_sector = bytes;
-  // GetDiskFreeSpaceW stops at 2^32 clusters; the 64-bit call has the whole drive, and counts what
-  // this user may still fill (quotas).
-  ULARGE_INTEGER available{};
-  ULARGE_INTEGER total{};
-  const uint64_t cluster = uint64_t{sectors} * bytes;
-  if (GetDiskFreeSpaceExW(root.c_str(), &available, &total, nullptr)) {
-    geometry.free_clusters = available.QuadPart / cluster;
-    geometry.total_clusters = total.QuadPart / cluster;
-  } else {
-    geometry.free_clusters = free_clusters;
-    geometry.total_clusters = total_clusters;
-  }
-  return true;
-}
-
 class Win32FileSystem final : public FileSystem {
  public:
   bool ReadAttributes(const std::string& path, AttributeRecord& record) override { return ReadAttributeRecord(path, record); }
@@ -54,11 +28,11 @@ class Win32FileSystem final : public FileSystem {
     if (GetFileInformationByHandleEx(file.Get(), FileCompressionInfo, &info, sizeof info)) {
       return info.CompressedFileSize.QuadPart;
     }
-    // Systems that lack the handle's class answer by path; the file is held open meanwhile.
-    DWORD high = 0;
-    const DWORD low = GetCompressedFileSizeW(system_path.c_str(), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
-    return static_cast<int64_t>((uint64_t{high} << 32) | low);
+    // Systems that lack the compression class: the space the file takes, from the same handle
+    // (by path, a file put in its place meanwhile would be measured instead).
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard)) return -1;
+    return standard.AllocationSize.QuadPart;
   }
 
   bool GetDiskFreeSpace(const std::string& path, DiskGeometry& geometry) override {
