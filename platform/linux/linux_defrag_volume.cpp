@@ -108,9 +108,8 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
   }
 
   RequestStatus GetFileExtents(size_t buffer_size, std::vector<FileExtent>& extents) override {
-    std::vector<btrfs::FileExtentItem> items;
-    if (!file_.Valid() || !btrfs::ReadFileExtents(file_.Get(), items)) return RequestStatus::kFailed;
-    extents = btrfs::Fragments(items, cluster_size_);
+    if (!file_.Valid() || !btrfs::ReadFileExtents(file_.Get(), items_)) return RequestStatus::kFailed;
+    extents = btrfs::Fragments(items_, cluster_size_);
     const size_t needed = kExtentsAnswerHeader + extents.size() * kExtentsAnswerPerExtent;
     return needed > buffer_size ? RequestStatus::kMoreData : RequestStatus::kOk;
   }
@@ -152,9 +151,8 @@ class LinuxDefragVolumeImpl final : public DefragVolume {
   uint64_t BytesOfMove(bool compressed) {
     struct stat st {};
     const uint64_t size = fstat(file_.Get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : UINT64_MAX / 2;
-    std::vector<btrfs::FileExtentItem> items;
-    if (!compressed || !btrfs::ReadFileExtents(file_.Get(), items)) return size;
-    return static_cast<uint64_t>(btrfs::DiskBytes(items));
+    if (!compressed || !btrfs::ReadFileExtents(file_.Get(), items_)) return size;
+    return static_cast<uint64_t>(btrfs::DiskBytes(items_));
   }
 
   UniqueFd volume_;
