@@ -101,6 +101,8 @@ void FileDecision::FolderAhead(DScan& scan, const std::string& folder) {
     const int64_t use_days = UseDays(WatcherInterval(steps.table, steps.use_velnor, path));
     return JudgeUse(steps.use_velnor && steps.table != nullptr, use_days, AgeUnits(steps.now, record.last_access))
         .seldom_used;
+  }, [&scan] {
+    return Get(scan.Paused) || Get(scan.CancelRequested) || scan.Terminated();
   });
 }
 

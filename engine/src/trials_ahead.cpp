@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace engine {
@@ -11,8 +12,13 @@ namespace {
 std::atomic<unsigned> trial_workers{0};
 
 // How far the workers may run ahead of the engine: looking at files is cheap, reading them is
-// not, and a paused or cancelled walk must not leave the disk busy for long.
+// not, and a paused or cancelled walk must not leave the disk busy for long. The reads are bounded
+// in bytes, not files: while one worker tries a large file the others go on through small ones
+// instead of waiting for the engine to pass it.
 constexpr size_t kJobsAhead = 256;
+constexpr int64_t kBytesAhead = 8 * static_cast<int64_t>(TrialCompressor::kTrialBytes);
+// Nobody tells the workers when a pause ends: a halted worker looks again after this long.
+constexpr auto kHaltedLook = std::chrono::milliseconds(50);
 
 unsigned WorkerCount() {
   const unsigned wanted = trial_workers.load(std::memory_order_relaxed);
@@ -28,6 +34,7 @@ struct TrialsAhead::Folder {
   // Open while any worker looks at its entries: they are read relative to it.
   platform::DirectoryReader reader;
   Wanted wanted;
+  Halted halted;
   std::shared_ptr<const TrialTable> table;
 };
 
@@ -36,7 +43,7 @@ struct TrialsAhead::Job {
   std::string path;
   platform::DirEntry entry;
   State state = State::kQueued;
-  bool reads = false;   // a worker reads or has read the file's data
+  int64_t reads = 0;    // the bytes a worker reads or has read of the file's data
   bool usable = false;  // made on one unchanged state of the file, named by key
   bool ok = false;
   TrialKey key;
@@ -71,7 +78,6 @@ TrialsAhead::~TrialsAhead() {
 void TrialsAhead::StartWorkers(platform::ThreadPriority priority) {
   if (workers_.empty()) {
     const unsigned count = WorkerCount();
-    reads_bound_ = 2 * static_cast<size_t>(count) + 2;
     for (unsigned i = 0; i < count; ++i) {
       workers_.push_back(std::make_unique<Worker>(*this));
       workers_.back()->SetPriority(priority);
@@ -84,7 +90,8 @@ void TrialsAhead::StartWorkers(platform::ThreadPriority priority) {
   }
 }
 
-void TrialsAhead::BeginFolder(const std::string& folder, platform::ThreadPriority priority, Wanted wanted) {
+void TrialsAhead::BeginFolder(const std::string& folder, platform::ThreadPriority priority, Wanted wanted,
+                              Halted halted) {
   EndFolder();
   const bool answered_whole = cache_answers_ > 0 && cache_misses_ == 0;
   cache_answers_ = 0;
@@ -93,6 +100,7 @@ void TrialsAhead::BeginFolder(const std::string& folder, platform::ThreadPriorit
   auto listed = std::make_shared<Folder>();
   if (!listed->reader.Open(folder)) return;
   listed->wanted = std::move(wanted);
+  listed->halted = std::move(halted);
   listed->table = cache_ ? cache_->Table() : std::make_shared<const TrialTable>();
   std::vector<Job> jobs;
   platform::DirEntry entry;
@@ -122,7 +130,7 @@ void TrialsAhead::EndFolder() {
     jobs_.clear();
     next_ = 0;
     cursor_ = 0;
-    reads_ahead_ = 0;
+    bytes_ahead_ = 0;
   }
   // Workers waiting for room to read learn that their file is no longer wanted.
   work_.notify_all();
@@ -156,13 +164,22 @@ void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, size_t index, Trial
   if (files_.ReadEntryAttributes(path, entry, before) && folder->wanted(path, before)) {
     key = TrialKey::Of(before);
     if (folder->table->Find(key) == nullptr) {
+      const int64_t bytes = std::clamp<int64_t>(before.Size(), 1, TrialCompressor::kTrialBytes);
       lock.lock();
       const auto passed = [&] { return stop_ || generation != generation_ || index < cursor_; };
-      work_.wait(lock, [&] { return passed() || reads_ahead_ < reads_bound_; });
+      // One read is always let through, however large.
+      const auto room = [&] { return bytes_ahead_ == 0 || bytes_ahead_ + bytes <= kBytesAhead; };
+      while (!passed() && (folder->halted() || !room())) {
+        if (folder->halted()) {
+          work_.wait_for(lock, kHaltedLook);
+        } else {
+          work_.wait(lock);
+        }
+      }
       const bool read = !passed();
       if (read) {
-        jobs_[index].reads = true;
-        ++reads_ahead_;
+        jobs_[index].reads = bytes;
+        bytes_ahead_ += bytes;
       }
       lock.unlock();
       if (read) {
@@ -190,9 +207,7 @@ size_t TrialsAhead::PassTo(const std::string& path) {
   size_t found = cursor_;
   while (found < jobs_.size() && jobs_[found].path != path) ++found;
   if (found == jobs_.size()) return found;
-  for (size_t i = cursor_; i <= found; ++i) {
-    if (jobs_[i].reads) --reads_ahead_;
-  }
+  for (size_t i = cursor_; i <= found; ++i) bytes_ahead_ -= jobs_[i].reads;
   cursor_ = found + 1;
   work_.notify_all();
   return found;

@@ -297,8 +297,8 @@ TEST_F(TrialsOnBtrfsTest, ARepeatedAnalysisReadsOnlyTheFilesThatChanged) {
   EXPECT_NE(after.saved, before.saved);
 }
 
-// A pause or a termination asked for at the first trial: the workers stop reading within their
-// bound of files ahead, and a paused pass ends as one never paused.
+// A pause or a termination asked for at the first trial: the workers start no read after it, and
+// a paused pass ends as one never paused.
 TEST_F(TrialsOnBtrfsTest, PausedOrEndedWalksLeaveTheWorkersIdle) {
   REQUIRE_SCRATCH_BTRFS();
   testing_support::ScratchBtrfs fs;
@@ -315,8 +315,9 @@ TEST_F(TrialsOnBtrfsTest, PausedOrEndedWalksLeaveTheWorkersIdle) {
   CountingFiles plain_files;
   const PassResult plain = RunPass(plain_files, top, false);
   ASSERT_EQ(plain_files.TotalReads(), kFiles);
-  // Two workers read at most six files past the engine's, which waits for at most one.
-  constexpr int kMostReadsAfterTheRequest = 1 + 6 + 2;
+  // The engine's own, and per worker the read under way and one begun as the request came: far
+  // fewer than the eight mebibytes of 300 kB files the workers may otherwise read ahead.
+  constexpr int kMostReadsAfterTheRequest = 1 + 2 * 2;
 
   for (const bool pause : {true, false}) {
     SCOPED_TRACE(pause ? "pause" : "terminate");

@@ -28,6 +28,9 @@ class TrialsAhead {
  public:
   // Whether the engine will likely want the trial of the file; called on the worker threads.
   using Wanted = std::function<bool(const std::string& path, const platform::AttributeRecord& record)>;
+  // Whether the walk stands still or is ending (paused, cancelled, terminated): the workers then
+  // start no read. Called on the worker threads.
+  using Halted = std::function<bool()>;
 
   // `cache` may be null: every trial is made anew.
   TrialsAhead(platform::FileSystem& files, std::unique_ptr<TrialCache> cache);
@@ -35,8 +38,9 @@ class TrialsAhead {
   TrialsAhead(const TrialsAhead&) = delete;
   TrialsAhead& operator=(const TrialsAhead&) = delete;
 
-  // Engine thread. Sets the workers, at `priority`, on the files of `folder` that `wanted` picks.
-  void BeginFolder(const std::string& folder, platform::ThreadPriority priority, Wanted wanted);
+  // Engine thread. Sets the workers, at `priority`, on the files of `folder` that `wanted` picks,
+  // reading none while `halted` says so.
+  void BeginFolder(const std::string& folder, platform::ThreadPriority priority, Wanted wanted, Halted halted);
   // Results not taken are dropped; the workers stop after the trial each has in hand.
   void EndFolder();
   // The trial of the file at `path` in the state `record` describes; false when the file cannot be
@@ -76,8 +80,8 @@ class TrialsAhead {
   std::vector<Job> jobs_;     // the folder's files in listing order
   size_t next_ = 0;           // the first job no worker has taken
   size_t cursor_ = 0;         // the first job the engine has not passed
-  size_t reads_ahead_ = 0;    // jobs at or past the cursor whose data a worker reads or has read
-  size_t reads_bound_ = 0;
+  // Bytes of the jobs at or past the cursor whose data a worker reads or has read.
+  int64_t bytes_ahead_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 
