@@ -1,5 +1,7 @@
 #include "engine/file_decision.h"
 
+#include <limits>
+
 #include "engine/dscan.h"
 #include "engine/refusal_log.h"
 #include "engine/watcher_interval.h"
@@ -18,8 +20,22 @@ using platform::FILE_ATTRIBUTE_TEMPORARY;
 bool Get(const std::atomic<bool>& flag) { return flag.load(std::memory_order_relaxed); }
 void Add(std::atomic<int64_t>& counter, int64_t value) { counter.fetch_add(value, std::memory_order_relaxed); }
 
-bool HasListedExtension(const DScan& scan, std::string_view lowered_extension) {
-  return HasPoorlyCompressingExtension(lowered_extension) || scan.ExtraExtensions.load()->Contains(lowered_extension);
+// The tests an uncompressed file passes before it is tried or compressed, cheapest first: the size
+// needs no name, and most files of a disk end there. The decision and the trial workers ask the
+// same, so the workers try exactly the files the decision will want. `extra_listed` and
+// `seldom_used` are asked only when the tests before have not ruled the file out.
+template <typename ExtraListed, typename SeldomUsed>
+bool WorthCompressing(std::string_view path, int64_t on_disk, int64_t cluster, bool smart_file, ExtraListed extra_listed,
+                      SeldomUsed seldom_used) {
+  if (on_disk <= 2 * cluster) return false;
+  // Lowered in place into a buffer kept from file to file: no allocation per file.
+  thread_local std::string name;
+  name.assign(ExtractFileName(path));
+  for (char& c : name) c = shared::AsciiLower(c);
+  if (IsSystemFileName(name)) return false;
+  if (!smart_file) return true;
+  const std::string_view extension = ExtractFileExt(name);
+  return !HasPoorlyCompressingExtension(extension) && !extra_listed(extension) && seldom_used();
 }
 
 // Start and Cancel change the pass flags together under the hold, so they are read under it too.
@@ -91,16 +107,17 @@ void FileDecision::FolderAhead(DScan& scan, const std::string& folder) {
         (steps.preserve_system && (attributes & FILE_ATTRIBUTE_SYSTEM))) {
       return false;
     }
-    if (steps.cluster > 0 && RoundUpToClusters(record.Size(), steps.cluster) <= 2 * steps.cluster) return false;
-    std::string name(ExtractFileName(path));
-    for (char& c : name) c = shared::AsciiLower(c);
-    if (IsSystemFileName(name)) return false;
-    if (!steps.smart_file) return true;
-    const std::string_view extension = ExtractFileExt(name);
-    if (HasPoorlyCompressingExtension(extension) || steps.extensions->Contains(extension)) return false;
-    const int64_t use_days = UseDays(WatcherInterval(steps.table, steps.use_velnor, path));
-    return JudgeUse(steps.use_velnor && steps.table != nullptr, use_days, AgeUnits(steps.now, record.last_access))
-        .seldom_used;
+    // Before a volume is measured no size rules a file out.
+    const int64_t on_disk =
+        steps.cluster > 0 ? RoundUpToClusters(record.Size(), steps.cluster) : std::numeric_limits<int64_t>::max();
+    return WorthCompressing(
+        path, on_disk, steps.cluster, steps.smart_file,
+        [&](std::string_view extension) { return steps.extensions->Contains(extension); },
+        [&] {
+          const int64_t use_days = UseDays(WatcherInterval(steps.table, steps.use_velnor, path));
+          return JudgeUse(steps.use_velnor && steps.table != nullptr, use_days, AgeUnits(steps.now, record.last_access))
+              .seldom_used;
+        });
   }, [&scan] {
     return Get(scan.Paused) || Get(scan.CancelRequested) || scan.Terminated();
   });
@@ -187,14 +204,12 @@ void FileDecision::DecideCompressed(DScan& scan, const std::string& path, const 
 }
 
 void FileDecision::DecideUncompressed(DScan& scan, const std::string& path, const Measured& file) {
-  // The size test first: it needs no name, and most files of a disk end there.
-  if (file.on_disk <= 2 * file.cluster) return;
-  // Lowered in place into a buffer kept from file to file: no allocation per file.
-  thread_local std::string name;
-  name.assign(ExtractFileName(path));
-  for (char& c : name) c = shared::AsciiLower(c);
-  if (IsSystemFileName(name)) return;
-  if (Get(scan.SmartFile) && (HasListedExtension(scan, ExtractFileExt(name)) || !file.use.seldom_used)) return;
+  if (!WorthCompressing(
+          path, file.on_disk, file.cluster, Get(scan.SmartFile),
+          [&](std::string_view extension) { return scan.ExtraExtensions.load()->Contains(extension); },
+          [&] { return file.use.seldom_used; })) {
+    return;
+  }
   const bool try_file = Get(scan.TryFile);
   TrialResult trial;
   if (try_file && (!trials_.Trial(path, file.record, trial) || !TrialPays(file.on_disk, trial.trial_size, trial.bytes_read))) {
