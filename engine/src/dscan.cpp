@@ -142,7 +142,7 @@ void DScan::FolderLoop() {
         ++i;
         continue;
       }
-      services_.decider.FolderAhead(*this, folder);
+      services_.decider.FolderAhead(*this, folder, NextFolderToWalk(i + 1, special, *excluded));
       WalkFolder(folder);
       services_.decider.FolderDone();
       FolderStates[i] = std::string(kDone);
@@ -151,6 +151,17 @@ void DScan::FolderLoop() {
     if (Terminated() || Get(RescanRequested) || Get(CancelRequested)) return;
     i = 0;
   }
+}
+
+std::string DScan::NextFolderToWalk(size_t from, const std::array<std::string_view, 4>& special,
+                                    const ExcludeRules& rules) const {
+  for (size_t i = from; i < FolderQueue.size(); ++i) {
+    if (FolderStates[i] == kDone) continue;
+    const std::string& folder = FolderQueue[i];
+    if ((Get(ExcludeSystem) && IsSpecialFolder(folder, special)) || (!rules.Empty() && rules.Match(folder))) continue;
+    return folder;
+  }
+  return {};
 }
 
 void DScan::WalkFolder(const std::string& folder) {

@@ -74,7 +74,7 @@ int64_t FileDecision::ClusterSize(DScan& scan, const std::string& path, uint64_t
   return static_cast<int64_t>(scan.SectorsPerCluster) * scan.BytesPerSector;
 }
 
-void FileDecision::FolderAhead(DScan& scan, const std::string& folder) {
+void FileDecision::FolderAhead(DScan& scan, const std::string& folder, const std::string& next_folder) {
   if (!Get(scan.TryFile) || action_ == StretchAction::kDecompressAll) return;
   // What the decision below looks at before it tries a file, taken now by value: the workers ask
   // it while the engine may change its options, and a file they misjudge is only tried later.
@@ -100,7 +100,7 @@ void FileDecision::FolderAhead(DScan& scan, const std::string& folder) {
                     scan.Clock().SystemTimeAsFileTime(),
                     scan.ExtraExtensions.load(),
                     scan.Watcher.load(std::memory_order_acquire)};
-  trials_.BeginFolder(folder, scan.Priority(), [steps](const std::string& path, const platform::AttributeRecord& record) {
+  trials_.BeginFolder(folder, next_folder, scan.Priority(), [steps](const std::string& path, const platform::AttributeRecord& record) {
     const uint32_t attributes = record.attributes;
     if ((attributes & (FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_DIRECTORY |
                        FILE_ATTRIBUTE_COMPRESSED)) ||

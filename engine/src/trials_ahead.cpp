@@ -42,6 +42,7 @@ struct TrialsAhead::Job {
   enum class State { kQueued, kTaken, kDone };
   std::string path;
   platform::DirEntry entry;
+  std::shared_ptr<Folder> folder;
   State state = State::kQueued;
   int64_t reads = 0;    // the bytes a worker reads or has read of the file's data
   bool usable = false;  // made on one unchanged state of the file, named by key
@@ -90,19 +91,16 @@ void TrialsAhead::StartWorkers(platform::ThreadPriority priority) {
   }
 }
 
-void TrialsAhead::BeginFolder(const std::string& folder, platform::ThreadPriority priority, Wanted wanted,
-                              Halted halted) {
-  EndFolder();
-  const bool answered_whole = cache_answers_ > 0 && cache_misses_ == 0;
-  cache_answers_ = 0;
-  cache_misses_ = 0;
-  if (answered_whole) return;
+TrialsAhead::Job& TrialsAhead::JobNumber(uint64_t number) { return jobs_[number - first_job_]; }
+
+uint64_t TrialsAhead::EndOfJobs() const { return first_job_ + jobs_.size(); }
+
+bool TrialsAhead::ListFolder(const std::string& folder, Wanted wanted, Halted halted, std::vector<Job>& jobs) {
   auto listed = std::make_shared<Folder>();
-  if (!listed->reader.Open(folder)) return;
+  if (!listed->reader.Open(folder)) return false;
   listed->wanted = std::move(wanted);
   listed->halted = std::move(halted);
   listed->table = cache_ ? cache_->Table() : std::make_shared<const TrialTable>();
-  std::vector<Job> jobs;
   platform::DirEntry entry;
   while (listed->reader.Next(entry)) {
     if (entry.name.empty() || entry.name[0] == '.') continue;
@@ -110,29 +108,71 @@ void TrialsAhead::BeginFolder(const std::string& folder, platform::ThreadPriorit
     Job job;
     job.path = folder + entry.name;
     job.entry = entry;
+    job.folder = listed;
     jobs.push_back(std::move(job));
   }
-  if (jobs.empty()) return;
-  StartWorkers(priority);
+  return true;
+}
+
+void TrialsAhead::BeginFolder(const std::string& folder, const std::string& next_folder,
+                              platform::ThreadPriority priority, Wanted wanted, Halted halted) {
+  const bool answered_whole = cache_answers_ > 0 && cache_misses_ == 0;
+  cache_answers_ = 0;
+  cache_misses_ = 0;
+  bool prepared = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    folder_ = std::move(listed);
-    jobs_ = std::move(jobs);
+    prepared = !ahead_folder_.empty() && ahead_folder_ == folder && first_job_ == ahead_first_;
+    ahead_folder_.clear();
   }
+  std::vector<Job> listed;
+  if (!prepared || answered_whole) {
+    DropAll();
+    if (answered_whole || !ListFolder(folder, wanted, halted, listed)) return;
+  }
+  // Listed before the lock is taken: the workers go on meanwhile.
+  const size_t this_folders = listed.size();
+  const bool next_listed = !next_folder.empty() && ListFolder(next_folder, std::move(wanted), std::move(halted), listed);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (next_listed) {
+      ahead_folder_ = next_folder;
+      ahead_first_ = EndOfJobs() + this_folders;
+    }
+    for (Job& job : listed) jobs_.push_back(std::move(job));
+    if (jobs_.empty()) return;
+  }
+  StartWorkers(priority);
   work_.notify_all();
 }
 
-void TrialsAhead::EndFolder() {
+void TrialsAhead::DropJobsBefore(uint64_t number) {
+  for (; first_job_ < number && !jobs_.empty(); ++first_job_) {
+    if (first_job_ >= cursor_) bytes_ahead_ -= jobs_.front().reads;
+    jobs_.pop_front();
+  }
+  first_job_ = std::max(first_job_, number);
+  cursor_ = std::max(cursor_, first_job_);
+  next_ = std::max(next_, cursor_);
+}
+
+void TrialsAhead::LeaveFolder() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++generation_;
-    folder_.reset();
-    jobs_.clear();
-    next_ = 0;
-    cursor_ = 0;
-    bytes_ahead_ = 0;
+    DropJobsBefore(ahead_folder_.empty() ? EndOfJobs() : ahead_first_);
+    if (ahead_folder_.empty()) bytes_ahead_ = 0;
   }
   // Workers waiting for room to read learn that their file is no longer wanted.
+  work_.notify_all();
+}
+
+void TrialsAhead::DropAll() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ahead_folder_.clear();
+    DropJobsBefore(EndOfJobs());
+    bytes_ahead_ = 0;
+  }
   work_.notify_all();
 }
 
@@ -140,7 +180,7 @@ void TrialsAhead::Work(TrialCompressor& compressor) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
     next_ = std::max(next_, cursor_);
-    if (next_ < jobs_.size() && next_ < cursor_ + kJobsAhead) {
+    if (next_ < EndOfJobs() && next_ < cursor_ + kJobsAhead) {
       RunJob(lock, next_++, compressor);
     } else {
       work_.wait(lock);
@@ -148,12 +188,12 @@ void TrialsAhead::Work(TrialCompressor& compressor) {
   }
 }
 
-void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, size_t index, TrialCompressor& compressor) {
-  const uint64_t generation = generation_;
-  const std::shared_ptr<Folder> folder = folder_;
-  jobs_[index].state = Job::State::kTaken;
-  const std::string path = jobs_[index].path;
-  const platform::DirEntry entry = jobs_[index].entry;
+void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, uint64_t number, TrialCompressor& compressor) {
+  Job& taken = JobNumber(number);
+  taken.state = Job::State::kTaken;
+  const std::string path = taken.path;
+  const platform::DirEntry entry = taken.entry;
+  const std::shared_ptr<Folder> folder = taken.folder;
   lock.unlock();
 
   bool usable = false;
@@ -166,7 +206,8 @@ void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, size_t index, Trial
     if (folder->table->Find(key) == nullptr) {
       const int64_t bytes = std::clamp<int64_t>(before.Size(), 1, TrialCompressor::kTrialBytes);
       lock.lock();
-      const auto passed = [&] { return stop_ || generation != generation_ || index < cursor_; };
+      // Passed also when its folder was left or the walk ended: the job is then gone.
+      const auto passed = [&] { return stop_ || number < cursor_; };
       // One read is always let through, however large.
       const auto room = [&] { return bytes_ahead_ == 0 || bytes_ahead_ + bytes <= kBytesAhead; };
       while (!passed() && (folder->halted() || !room())) {
@@ -178,7 +219,7 @@ void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, size_t index, Trial
       }
       const bool read = !passed();
       if (read) {
-        jobs_[index].reads = bytes;
+        JobNumber(number).reads = bytes;
         bytes_ahead_ += bytes;
       }
       lock.unlock();
@@ -192,8 +233,8 @@ void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, size_t index, Trial
   }
 
   lock.lock();
-  if (generation == generation_) {
-    Job& job = jobs_[index];
+  if (number >= first_job_) {
+    Job& job = JobNumber(number);
     job.state = Job::State::kDone;
     job.usable = usable;
     job.ok = ok;
@@ -203,11 +244,11 @@ void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, size_t index, Trial
   done_.notify_all();
 }
 
-size_t TrialsAhead::PassTo(const std::string& path) {
-  size_t found = cursor_;
-  while (found < jobs_.size() && jobs_[found].path != path) ++found;
-  if (found == jobs_.size()) return found;
-  for (size_t i = cursor_; i <= found; ++i) bytes_ahead_ -= jobs_[i].reads;
+uint64_t TrialsAhead::PassTo(const std::string& path) {
+  uint64_t found = cursor_;
+  while (found < EndOfJobs() && JobNumber(found).path != path) ++found;
+  if (found == EndOfJobs()) return found;
+  for (uint64_t i = cursor_; i <= found; ++i) bytes_ahead_ -= JobNumber(i).reads;
   cursor_ = found + 1;
   work_.notify_all();
   return found;
@@ -215,9 +256,10 @@ size_t TrialsAhead::PassTo(const std::string& path) {
 
 bool TrialsAhead::TakeAhead(const std::string& path, const TrialKey& key, TrialResult& result, bool& ok) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const size_t found = PassTo(path);
-  if (found == jobs_.size()) return false;
-  Job& job = jobs_[found];
+  const uint64_t found = PassTo(path);
+  if (found == EndOfJobs()) return false;
+  // Only this thread removes jobs, so the reference outlives the wait.
+  Job& job = JobNumber(found);
   // Not taken yet: no worker will take it now, and the engine tries it sooner than it could wait.
   if (job.state == Job::State::kQueued) return false;
   done_.wait(lock, [&] { return job.state == Job::State::kDone; });
@@ -248,7 +290,7 @@ bool TrialsAhead::Trial(const std::string& path, const platform::AttributeRecord
 }
 
 void TrialsAhead::EndPass() {
-  EndFolder();
+  DropAll();
   if (cache_) cache_->Save();
 }
 

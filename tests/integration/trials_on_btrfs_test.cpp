@@ -372,7 +372,7 @@ TEST_F(TrialsOnBtrfsTest, AFileChangedAfterItsTrialIsDecidedOnItsNewBytes) {
   scan.TryFile = true;
   scan.SmartFile = false;
 
-  decision.FolderAhead(scan, top);
+  decision.FolderAhead(scan, top, "");
   for (int i = 0; i < 10000 && files.TotalReads() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(files.TotalReads(), 3);
   WriteFile(after_trial, noise);
@@ -387,6 +387,73 @@ TEST_F(TrialsOnBtrfsTest, AFileChangedAfterItsTrialIsDecidedOnItsNewBytes) {
   EXPECT_EQ(files.Reads(during_trial), 2);
   EXPECT_EQ(files.Reads(steady), 1);
   EXPECT_THAT(scan.CandidateFiles, ::testing::ElementsAre(steady));
+}
+
+// The test thread plays the engine: the workers go on from a folder into the one named as next,
+// and the engine takes their results there; results for a next folder the walk does not enter
+// are never taken for another.
+TEST_F(TrialsOnBtrfsTest, WorkersGoOnIntoTheNextFolder) {
+  REQUIRE_SCRATCH_BTRFS();
+  testing_support::ScratchBtrfs fs;
+  const std::string top = fs.root() + "tree/";
+  std::mt19937 random(9);
+  std::map<std::string, std::vector<std::string>> files_of;
+  for (const std::string folder : {"a/", "b/", "c/"}) {
+    MakeDirs(top + folder);
+    // One file in a, so the workers are through it at once; c's files are noise: no candidates.
+    for (int i = 0; i < (folder == "a/" ? 1 : 3); ++i) {
+      const std::string path = top + folder + "f" + std::to_string(i) + ".txt";
+      WriteFile(path, folder == "c/" ? Noise(100000, random) : Text(100000, random));
+      SetTimes(path, time(nullptr) - 10 * 86400, time(nullptr) - 20 * 86400);
+      files_of[folder].push_back(path);
+    }
+  }
+
+  CountingFiles files;
+  testing_support::FakeClock clock;
+  clock.SetSystemTime(Now());
+  platform::QueuedDispatcher dispatcher;
+  testing_support::FakeDefragVolume volume;
+  engine::Defragmenter defragmenter(files, volume);
+  engine::SetTrialWorkerCount(2);
+  engine::FileDecision decision(files, defragmenter);
+  engine::DScan scan({clock, dispatcher, decision});
+  scan.TryFile = true;
+  scan.SmartFile = false;
+  const auto wait_for_reads = [&files](int count) {
+    for (int i = 0; i < 10000 && files.TotalReads() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const auto walk = [&](const std::string& folder) {
+    platform::DirectoryReader reader;
+    ASSERT_TRUE(reader.Open(folder));
+    platform::DirEntry entry;
+    while (reader.Next(entry)) {
+      if (entry.name[0] != '.') decision.Decide(scan, folder + entry.name, entry);
+    }
+    decision.FolderDone();
+  };
+
+  decision.FolderAhead(scan, top + "a/", top + "b/");
+  wait_for_reads(4);
+  ASSERT_EQ(files.TotalReads(), 4);
+  walk(top + "a/");
+  decision.FolderAhead(scan, top + "b/", "");
+  walk(top + "b/");
+  for (const std::string& path : files_of["a/"]) EXPECT_EQ(files.Reads(path), 1) << path;
+  for (const std::string& path : files_of["b/"]) EXPECT_EQ(files.Reads(path), 1) << path;
+  EXPECT_EQ(scan.CandidateFiles.size(), 4u);
+
+  // b is tried as the next folder, but the walk goes to c: its files get trials of their own.
+  files.Clear();
+  scan.CandidateFiles.clear();
+  decision.FolderAhead(scan, top + "a/", top + "b/");
+  wait_for_reads(4);
+  walk(top + "a/");
+  decision.FolderAhead(scan, top + "c/", "");
+  walk(top + "c/");
+  for (const std::string& path : files_of["c/"]) EXPECT_EQ(files.Reads(path), 1) << path;
+  EXPECT_EQ(scan.CandidateFiles.size(), 1u);
+  decision.PassEnded();
 }
 
 }  // namespace

@@ -18,10 +18,12 @@ class FileDecider {
   };
   virtual ~FileDecider() = default;
   virtual Outcome Decide(DScan& scan, const std::string& path, const platform::DirEntry& entry) = 0;
-  // The walk is about to decide on the files of `folder` (a path ending in '/'), in listing order.
-  virtual void FolderAhead(DScan& scan, const std::string& folder) {
+  // The walk is about to decide on the files of `folder` (a path ending in '/'), in listing order,
+  // and will likely enter `next_folder` after it (empty: not known).
+  virtual void FolderAhead(DScan& scan, const std::string& folder, const std::string& next_folder) {
     (void)scan;
     (void)folder;
+    (void)next_folder;
   }
   // The walk left the folder, done or broken off.
   virtual void FolderDone() {}

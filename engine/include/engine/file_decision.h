@@ -25,8 +25,8 @@ class FileDecision final : public FileDecider {
       : files_(files), defragmenter_(defragmenter), listener_(listener), action_(action), trials_(files, std::move(cache)) {}
 
   Outcome Decide(DScan& scan, const std::string& path, const platform::DirEntry& entry) override;
-  void FolderAhead(DScan& scan, const std::string& folder) override;
-  void FolderDone() override { trials_.EndFolder(); }
+  void FolderAhead(DScan& scan, const std::string& folder, const std::string& next_folder) override;
+  void FolderDone() override { trials_.LeaveFolder(); }
   void PassEnded() override { trials_.EndPass(); }
 
  private:

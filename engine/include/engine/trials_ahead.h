@@ -1,5 +1,7 @@
 #pragma once
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -39,10 +41,13 @@ class TrialsAhead {
   TrialsAhead& operator=(const TrialsAhead&) = delete;
 
   // Engine thread. Sets the workers, at `priority`, on the files of `folder` that `wanted` picks,
-  // reading none while `halted` says so.
-  void BeginFolder(const std::string& folder, platform::ThreadPriority priority, Wanted wanted, Halted halted);
-  // Results not taken are dropped; the workers stop after the trial each has in hand.
-  void EndFolder();
+  // reading none while `halted` says so; once they are through, on those of `next_folder` (empty:
+  // none), the folder the walk will likely enter after this one. Results made for this folder
+  // when it was the next one are kept.
+  void BeginFolder(const std::string& folder, const std::string& next_folder, platform::ThreadPriority priority,
+                   Wanted wanted, Halted halted);
+  // The walk left the folder: its results not taken are dropped, those of the next one kept.
+  void LeaveFolder();
   // The trial of the file at `path` in the state `record` describes; false when the file cannot be
   // read or yields nothing.
   bool Trial(const std::string& path, const platform::AttributeRecord& record, TrialResult& result);
@@ -54,11 +59,19 @@ class TrialsAhead {
   struct Folder;
   struct Job;
 
+  // Every result not taken is dropped; the workers stop after the trial each has in hand.
+  void DropAll();
   void Work(TrialCompressor& compressor);
-  void RunJob(std::unique_lock<std::mutex>& lock, size_t index, TrialCompressor& compressor);
-  // Moves the engine's place past the file's job, under the lock; the job's index, or the count
-  // of jobs when the file has none.
-  size_t PassTo(const std::string& path);
+  void RunJob(std::unique_lock<std::mutex>& lock, uint64_t number, TrialCompressor& compressor);
+  Job& JobNumber(uint64_t number);
+  uint64_t EndOfJobs() const;
+  // Adds a job for each file of `folder` to `jobs`; false when it cannot be listed.
+  bool ListFolder(const std::string& folder, Wanted wanted, Halted halted, std::vector<Job>& jobs);
+  // Drops the jobs before `number` and moves the engine's place to it, under the lock.
+  void DropJobsBefore(uint64_t number);
+  // Moves the engine's place past the file's job, under the lock; the job's number, or the end
+  // of the jobs when the file has none.
+  uint64_t PassTo(const std::string& path);
   bool TakeAhead(const std::string& path, const TrialKey& key, TrialResult& result, bool& ok);
   void StartWorkers(platform::ThreadPriority priority);
 
@@ -75,11 +88,14 @@ class TrialsAhead {
   std::condition_variable work_;  // a job or room to read came, or the end
   std::condition_variable done_;  // a job finished
   bool stop_ = false;
-  uint64_t generation_ = 0;  // one per folder: a late result of an earlier one is dropped
-  std::shared_ptr<Folder> folder_;
-  std::vector<Job> jobs_;     // the folder's files in listing order
-  size_t next_ = 0;           // the first job no worker has taken
-  size_t cursor_ = 0;         // the first job the engine has not passed
+  // The files of the folder under way, then those of the next one, in listing order. A job keeps
+  // its number while it lives, so a worker's late result for a dropped one is known and dropped.
+  std::deque<Job> jobs_;
+  uint64_t first_job_ = 0;  // the number of jobs_.front()
+  uint64_t next_ = 0;       // the first job no worker has taken
+  uint64_t cursor_ = 0;     // the first job the engine has not passed
+  std::string ahead_folder_;  // the next folder whose jobs follow, or empty
+  uint64_t ahead_first_ = 0;  // the number of its first job
   // Bytes of the jobs at or past the cursor whose data a worker reads or has read.
   int64_t bytes_ahead_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
