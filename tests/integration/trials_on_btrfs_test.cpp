@@ -343,6 +343,45 @@ TEST_F(TrialsOnBtrfsTest, PausedOrEndedWalksLeaveTheWorkersIdle) {
   }
 }
 
+// A decision with two trial workers whose folder walk the test thread makes itself, playing the
+// engine step by step.
+class DecisionOnTestThread {
+ public:
+  explicit DecisionOnTestThread(CountingFiles& files) : files_(files), defragmenter_(files, volume_) {
+    clock_.SetSystemTime(Now());
+    engine::SetTrialWorkerCount(2);
+    scan.TryFile = true;
+    scan.SmartFile = false;
+  }
+  ~DecisionOnTestThread() { decision.PassEnded(); }
+
+  // Until the files' data has been read `count` times, for at most ten seconds.
+  void WaitForReads(int count) {
+    for (int i = 0; i < 10000 && files_.TotalReads() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Decides on every file of `folder` in listing order and leaves it.
+  void Walk(const std::string& folder) {
+    platform::DirectoryReader reader;
+    ASSERT_TRUE(reader.Open(folder));
+    platform::DirEntry entry;
+    while (reader.Next(entry)) {
+      if (entry.name[0] != '.') decision.Decide(scan, folder + entry.name, entry);
+    }
+    decision.FolderDone();
+  }
+
+ private:
+  CountingFiles& files_;
+  testing_support::FakeClock clock_;
+  platform::QueuedDispatcher dispatcher_;
+  testing_support::FakeDefragVolume volume_;
+  engine::Defragmenter defragmenter_;
+
+ public:
+  engine::FileDecision decision{files_, defragmenter_};
+  engine::DScan scan{{clock_, dispatcher_, decision}};
+};
+
 // The decision on a folder whose files the workers have tried: the test thread plays the engine.
 TEST_F(TrialsOnBtrfsTest, AFileChangedAfterItsTrialIsDecidedOnItsNewBytes) {
   REQUIRE_SCRATCH_BTRFS();
@@ -361,32 +400,16 @@ TEST_F(TrialsOnBtrfsTest, AFileChangedAfterItsTrialIsDecidedOnItsNewBytes) {
   files.after_read = [&](const std::string& path) {
     if (path == during_trial && files.Reads(path) == 1) WriteFile(path, noise);
   };
-  testing_support::FakeClock clock;
-  clock.SetSystemTime(Now());
-  platform::QueuedDispatcher dispatcher;
-  testing_support::FakeDefragVolume volume;
-  engine::Defragmenter defragmenter(files, volume);
-  engine::SetTrialWorkerCount(2);
-  engine::FileDecision decision(files, defragmenter);
-  engine::DScan scan({clock, dispatcher, decision});
-  scan.TryFile = true;
-  scan.SmartFile = false;
-
-  decision.FolderAhead(scan, top, "");
-  for (int i = 0; i < 10000 && files.TotalReads() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  DecisionOnTestThread engine(files);
+  engine.decision.FolderAhead(engine.scan, top, "");
+  engine.WaitForReads(3);
   ASSERT_EQ(files.TotalReads(), 3);
   WriteFile(after_trial, noise);
-  platform::DirectoryReader reader;
-  ASSERT_TRUE(reader.Open(top));
-  platform::DirEntry entry;
-  while (reader.Next(entry)) {
-    if (entry.name[0] != '.') decision.Decide(scan, top + entry.name, entry);
-  }
-  decision.FolderDone();
+  engine.Walk(top);
   EXPECT_EQ(files.Reads(after_trial), 2);
   EXPECT_EQ(files.Reads(during_trial), 2);
   EXPECT_EQ(files.Reads(steady), 1);
-  EXPECT_THAT(scan.CandidateFiles, ::testing::ElementsAre(steady));
+  EXPECT_THAT(engine.scan.CandidateFiles, ::testing::ElementsAre(steady));
 }
 
 // The test thread plays the engine: the workers go on from a folder into the one named as next,
@@ -410,50 +433,27 @@ TEST_F(TrialsOnBtrfsTest, WorkersGoOnIntoTheNextFolder) {
   }
 
   CountingFiles files;
-  testing_support::FakeClock clock;
-  clock.SetSystemTime(Now());
-  platform::QueuedDispatcher dispatcher;
-  testing_support::FakeDefragVolume volume;
-  engine::Defragmenter defragmenter(files, volume);
-  engine::SetTrialWorkerCount(2);
-  engine::FileDecision decision(files, defragmenter);
-  engine::DScan scan({clock, dispatcher, decision});
-  scan.TryFile = true;
-  scan.SmartFile = false;
-  const auto wait_for_reads = [&files](int count) {
-    for (int i = 0; i < 10000 && files.TotalReads() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  const auto walk = [&](const std::string& folder) {
-    platform::DirectoryReader reader;
-    ASSERT_TRUE(reader.Open(folder));
-    platform::DirEntry entry;
-    while (reader.Next(entry)) {
-      if (entry.name[0] != '.') decision.Decide(scan, folder + entry.name, entry);
-    }
-    decision.FolderDone();
-  };
-
-  decision.FolderAhead(scan, top + "a/", top + "b/");
-  wait_for_reads(4);
+  DecisionOnTestThread engine(files);
+  engine.decision.FolderAhead(engine.scan, top + "a/", top + "b/");
+  engine.WaitForReads(4);
   ASSERT_EQ(files.TotalReads(), 4);
-  walk(top + "a/");
-  decision.FolderAhead(scan, top + "b/", "");
-  walk(top + "b/");
+  engine.Walk(top + "a/");
+  engine.decision.FolderAhead(engine.scan, top + "b/", "");
+  engine.Walk(top + "b/");
   for (const std::string& path : files_of["a/"]) EXPECT_EQ(files.Reads(path), 1) << path;
   for (const std::string& path : files_of["b/"]) EXPECT_EQ(files.Reads(path), 1) << path;
-  EXPECT_EQ(scan.CandidateFiles.size(), 4u);
+  EXPECT_EQ(engine.scan.CandidateFiles.size(), 4u);
 
   // b is tried as the next folder, but the walk goes to c: its files get trials of their own.
   files.Clear();
-  scan.CandidateFiles.clear();
-  decision.FolderAhead(scan, top + "a/", top + "b/");
-  wait_for_reads(4);
-  walk(top + "a/");
-  decision.FolderAhead(scan, top + "c/", "");
-  walk(top + "c/");
+  engine.scan.CandidateFiles.clear();
+  engine.decision.FolderAhead(engine.scan, top + "a/", top + "b/");
+  engine.WaitForReads(4);
+  engine.Walk(top + "a/");
+  engine.decision.FolderAhead(engine.scan, top + "c/", "");
+  engine.Walk(top + "c/");
   for (const std::string& path : files_of["c/"]) EXPECT_EQ(files.Reads(path), 1) << path;
-  EXPECT_EQ(scan.CandidateFiles.size(), 1u);
-  decision.PassEnded();
+  EXPECT_EQ(engine.scan.CandidateFiles.size(), 1u);
 }
 
 }  // namespace
