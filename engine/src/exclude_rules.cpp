@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/path_form.h"
+#include "shared/ascii_case.h"
 
 namespace engine {
 
@@ -172,12 +173,19 @@ bool ExcludeRules::Contains(std::string_view rule) const {
 }
 
 std::optional<std::string> ExcludeRules::Match(std::string_view folder) const {
-  const std::string_view path = WithoutTrailingSlash(folder);
+  // Where names ignore case so do the rules, or "C:/Users/Me/Temp" would let the walk into
+  // "c:/users/me/temp". The rule is answered as written.
+  std::string lowered_path;
+  std::string_view path = WithoutTrailingSlash(folder);
+  if (platform::kNamesIgnoreCase) path = lowered_path = shared::AsciiLower(path);
   const std::string with_slash = path == "/" ? std::string(path) : std::string(path) + '/';
-  for (const std::string& rule : rules_) {
+  std::string lowered_rule;
+  for (const std::string& stored : rules_) {
+    std::string_view rule = stored;
+    if (platform::kNamesIgnoreCase) rule = lowered_rule = shared::AsciiLower(stored);
     if (!IsGlobPattern(rule) && platform::IsAbsolutePath(rule)) {
       // Folder rules end with '/': "/srv/a/" takes "/srv/a/x/" but never "/srv/ab/".
-      if (with_slash.starts_with(rule)) return rule;
+      if (with_slash.starts_with(rule)) return stored;
       continue;
     }
     // The folder and each folder above it: by full path for a pattern with a '/', by name for
@@ -188,7 +196,7 @@ std::optional<std::string> ExcludeRules::Match(std::string_view folder) const {
       const std::string_view prefix = path.substr(0, end);
       const std::string_view name = prefix.substr(prefix.rfind('/') + 1);
       if (name.empty()) continue;
-      if (WellFormedGlobMatch(rule, by_path ? prefix : name)) return rule;
+      if (WellFormedGlobMatch(rule, by_path ? prefix : name)) return stored;
     }
   }
   return std::nullopt;

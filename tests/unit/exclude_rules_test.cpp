@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/exclude_rules_file.h"
+#include "platform/path_form.h"
 #include "shared/settings_file.h"
 #include "temp_dir.h"
 
@@ -46,7 +47,8 @@ TEST(ExcludeRulesTest, FolderRulesTakeTheFolderAndBelowWithABoundary) {
   } cases[] = {
       {"/srv/cache/", "/srv/cache/"},      {"/srv/cache", "/srv/cache/"},     {"/srv/cache/x/y/", "/srv/cache/"},
       {"/srv/cache2/", ""},                {"/srv/", ""},                     {"/srv/cach/", ""},
-      {"/data/a b /deep/", "/data/a b /"}, {"/data/a b/", ""},                {"/SRV/CACHE/", ""},
+      {"/data/a b /deep/", "/data/a b /"}, {"/data/a b/", ""},
+      {"/SRV/CACHE/", platform::kNamesIgnoreCase ? "/srv/cache/" : ""},
       {"/", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(rules.Match(c.folder).value_or(""), c.rule) << c.folder;
@@ -71,6 +73,35 @@ TEST(ExcludeRulesTest, PatternsMatchThePathOrTheNameOfTheFolderOrOneAbove) {
       {"/", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(rules.Match(c.folder).value_or(""), c.rule) << c.folder;
+}
+
+// A folder in another case is the same folder where the file system says so (Windows), and
+// another one elsewhere; the rule named is the one as written.
+TEST(ExcludeRulesTest, RulesIgnoreCaseWhereNamesDo) {
+  ExcludeRules rules;
+  std::string error;
+  std::vector<std::string> written = {"/Srv/Cache", "*.Tmp", "/Home/*/Downloads"};
+  if (platform::kNamesIgnoreCase) written.push_back("C:/Users/Me/Temp");
+  for (const std::string& rule : written) ASSERT_TRUE(rules.Add(rule, error)) << rule << ": " << error;
+  struct Case {
+    const char* folder;
+    const char* rule;
+  } cases[] = {
+      {"/srv/cache/x/", "/Srv/Cache/"},      {"/SRV/CACHE/", "/Srv/Cache/"},
+      {"/home/a/b.tmp/", "*.Tmp"},           {"/HOME/me/DOWNLOADS/", "/Home/*/Downloads"},
+      {"c:/users/me/temp/", "C:/Users/Me/Temp/"},
+  };
+  for (const Case& c : cases) {
+    if (std::string_view(c.folder).starts_with("c:") && !platform::kNamesIgnoreCase) continue;
+    const auto matched = rules.Match(c.folder);
+    if (platform::kNamesIgnoreCase) {
+      EXPECT_EQ(matched.value_or("none"), c.rule) << c.folder;
+    } else {
+      EXPECT_FALSE(matched.has_value()) << c.folder;
+    }
+  }
+  EXPECT_EQ(rules.Match("/Srv/Cache/x/").value_or("none"), "/Srv/Cache/");
+  EXPECT_FALSE(rules.Match("/srv/cachex/").has_value());
 }
 
 TEST(ExcludeRulesTest, OverlappingRulesNameTheFirstThatMatches) {

@@ -12,8 +12,9 @@ namespace engine {
 // character): one holding a '/' is matched against a folder's full path ("/home/*/Downloads"),
 // one without against its name ("node_modules", "*.cache"). '*' also crosses '/', so
 // "/home/*/tmp" matches "/home/a/b/tmp" too. A folder is excluded when it or a folder above it
-// matches, so a checked folder inside an excluded one is excluded as well. Names compare byte for
-// byte, as the file system does.
+// matches, so a checked folder inside an excluded one is excluded as well. Names compare as the
+// file system does: byte for byte, or, where names ignore case (Windows), with ASCII letters in
+// either case.
 class ExcludeRules {
  public:
   // More would only slow every folder of a walk; a list this long is a mistake, not a wish.

@@ -4,6 +4,13 @@
 
 namespace platform {
 
+// Whether the file systems take a name in any case as the same name: NTFS does, btrfs does not.
+#ifdef _WIN32
+inline constexpr bool kNamesIgnoreCase = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+#endif
+
 // Paths are held with '/' between folders on every system; an absolute one begins with '/' or,
 // on Windows, with its drive ("C:/").
 inline bool IsAbsolutePath(std::string_view path) {
