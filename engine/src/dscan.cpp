@@ -159,7 +159,9 @@ std::string DScan::NextFolderToWalk(size_t from, const std::array<std::string_vi
     if (FolderStates[i] == kDone) continue;
     const std::string& folder = FolderQueue[i];
     if ((Get(ExcludeSystem) && IsSpecialFolder(folder, special)) || (!rules.Empty() && rules.Match(folder))) continue;
-    return folder;
+    // The system folders may be excluded by an option changed before the walk gets there: their
+    // files are not read ahead.
+    return IsSpecialFolder(folder, special) ? std::string() : folder;
   }
   return {};
 }

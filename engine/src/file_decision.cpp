@@ -75,7 +75,11 @@ int64_t FileDecision::ClusterSize(DScan& scan, const std::string& path, uint64_t
 }
 
 void FileDecision::FolderAhead(DScan& scan, const std::string& folder, const std::string& next_folder) {
-  if (!Get(scan.TryFile) || action_ == StretchAction::kDecompressAll) return;
+  if (!Get(scan.TryFile) || action_ == StretchAction::kDecompressAll) {
+    // Trials switched off during the pass: what the workers prepared is not wanted.
+    trials_.DropAll();
+    return;
+  }
   // What the decision below looks at before it tries a file, taken now by value: the workers ask
   // it while the engine may change its options, and a file they misjudge is only tried later.
   struct Steps {

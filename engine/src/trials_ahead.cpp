@@ -17,8 +17,9 @@ std::atomic<unsigned> trial_workers{0};
 // instead of waiting for the engine to pass it.
 constexpr size_t kJobsAhead = 256;
 constexpr int64_t kBytesAhead = 8 * static_cast<int64_t>(TrialCompressor::kTrialBytes);
-// Nobody tells the workers when a pause ends: a halted worker looks again after this long.
-constexpr auto kHaltedLook = std::chrono::milliseconds(50);
+// Nobody tells the workers when a pause ends: a halted worker looks again after this long, well
+// within the second the engine itself takes to notice.
+constexpr auto kHaltedLook = std::chrono::milliseconds(250);
 
 unsigned WorkerCount() {
   const unsigned wanted = trial_workers.load(std::memory_order_relaxed);
@@ -126,13 +127,15 @@ void TrialsAhead::BeginFolder(const std::string& folder, const std::string& next
     ahead_folder_.clear();
   }
   std::vector<Job> listed;
-  if (!prepared || answered_whole) {
+  if (!prepared) {
     DropAll();
     if (answered_whole || !ListFolder(folder, wanted, halted, listed)) return;
   }
-  // Listed before the lock is taken: the workers go on meanwhile.
+  // Listed before the lock is taken: the workers go on meanwhile. After a folder the cache
+  // answered whole the workers look no further than the files they have already looked at.
   const size_t this_folders = listed.size();
-  const bool next_listed = !next_folder.empty() && ListFolder(next_folder, std::move(wanted), std::move(halted), listed);
+  const bool next_listed =
+      !answered_whole && !next_folder.empty() && ListFolder(next_folder, std::move(wanted), std::move(halted), listed);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (next_listed) {
@@ -210,11 +213,13 @@ void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, uint64_t number, Tr
       const auto passed = [&] { return stop_ || number < cursor_; };
       // One read is always let through, however large.
       const auto room = [&] { return bytes_ahead_ == 0 || bytes_ahead_ + bytes <= kBytesAhead; };
-      while (!passed() && (folder->halted() || !room())) {
+      while (!passed()) {
         if (folder->halted()) {
           work_.wait_for(lock, kHaltedLook);
-        } else {
+        } else if (!room()) {
           work_.wait(lock);
+        } else {
+          break;
         }
       }
       const bool read = !passed();
@@ -245,9 +250,11 @@ void TrialsAhead::RunJob(std::unique_lock<std::mutex>& lock, uint64_t number, Tr
 }
 
 uint64_t TrialsAhead::PassTo(const std::string& path) {
+  // The engine's file lies in the folder under way: the next one's jobs are not searched.
+  const uint64_t end = ahead_folder_.empty() || ahead_first_ < cursor_ ? EndOfJobs() : ahead_first_;
   uint64_t found = cursor_;
-  while (found < EndOfJobs() && JobNumber(found).path != path) ++found;
-  if (found == EndOfJobs()) return found;
+  while (found < end && JobNumber(found).path != path) ++found;
+  if (found == end) return EndOfJobs();
   for (uint64_t i = cursor_; i <= found; ++i) bytes_ahead_ -= JobNumber(i).reads;
   cursor_ = found + 1;
   work_.notify_all();

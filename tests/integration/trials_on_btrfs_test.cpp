@@ -456,4 +456,42 @@ TEST_F(TrialsOnBtrfsTest, WorkersGoOnIntoTheNextFolder) {
   EXPECT_EQ(engine.scan.CandidateFiles.size(), 1u);
 }
 
+// Folders a rule keeps the walk out of are never read, not even as the next folder.
+TEST_F(TrialsOnBtrfsTest, ExcludedFoldersAreNeverReadAhead) {
+  REQUIRE_SCRATCH_BTRFS();
+  testing_support::ScratchBtrfs fs;
+  const std::string top = fs.root() + "tree/";
+  std::mt19937 random(3);
+  for (int f = 0; f < 12; ++f) {
+    const std::string folder = top + (f % 2 ? "skip" : "keep") + std::to_string(f) + "/";
+    MakeDirs(folder);
+    for (int i = 0; i < 4; ++i) {
+      const std::string path = folder + "f" + std::to_string(i) + ".txt";
+      WriteFile(path, Text(100000, random));
+      SetTimes(path, time(nullptr) - 10 * 86400, time(nullptr) - 20 * 86400);
+    }
+  }
+  engine::SetTrialWorkerCount(2);
+  CountingFiles files;
+  EngineOnTree run(files, top, false);
+  engine::ExcludeRules rules;
+  std::string error;
+  ASSERT_TRUE(rules.Add("skip*", error)) << error;
+  run.engine().SetExcludeRules(rules);
+  run.Start();
+  run.Finish();
+  int kept = 0;
+  for (int f = 0; f < 12; ++f) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string path = top + (f % 2 ? "skip" : "keep") + std::to_string(f) + "/f" + std::to_string(i) + ".txt";
+      if (f % 2 == 0) {
+        kept += files.Reads(path);
+      } else {
+        EXPECT_EQ(files.Reads(path), 0) << path;
+      }
+    }
+  }
+  EXPECT_EQ(kept, 24);
+}
+
 }  // namespace

@@ -74,6 +74,16 @@ engine::FileDecider::Outcome RecordingDecider::Decide(engine::DScan& scan, const
   return Outcome::kExamined;
 }
 
+void RecordingDecider::FolderAhead(engine::DScan&, const std::string& folder, const std::string& next_folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  folders_ahead_.emplace_back(folder, next_folder);
+}
+
+std::vector<std::pair<std::string, std::string>> RecordingDecider::FoldersAhead() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return folders_ahead_;
+}
+
 std::vector<std::string> RecordingDecider::Paths() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return paths_;

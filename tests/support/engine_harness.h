@@ -72,13 +72,17 @@ class FakeTree final : public engine::CheckTree {
   std::vector<std::unique_ptr<FakeTreeNode>> drives_;
 };
 
-// Records every file handed to it, counts it like an examined file of one byte, and runs an
-// optional hook on the engine thread.
+// Records every file handed to it, and every folder announced with the one named to follow it,
+// counts each file like an examined file of one byte, and runs an optional hook on the engine
+// thread.
 class RecordingDecider final : public engine::FileDecider {
  public:
   Outcome Decide(engine::DScan& scan, const std::string& path, const platform::DirEntry& entry) override;
+  void FolderAhead(engine::DScan& scan, const std::string& folder, const std::string& next_folder) override;
 
   std::vector<std::string> Paths() const;
+  // Each announced folder and the next one named then, in the order announced.
+  std::vector<std::pair<std::string, std::string>> FoldersAhead() const;
   std::vector<std::string> SortedPaths() const;
   size_t Count() const;
   void SetHook(std::function<void(engine::DScan&, const std::string&)> hook);
@@ -86,6 +90,7 @@ class RecordingDecider final : public engine::FileDecider {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> paths_;
+  std::vector<std::pair<std::string, std::string>> folders_ahead_;
   std::function<void(engine::DScan&, const std::string&)> hook_;
 };
 

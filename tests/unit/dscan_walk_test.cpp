@@ -125,6 +125,39 @@ TEST(DScanWalkTest, BreadthFirstInListingOrder) {
   EXPECT_EQ(order.back(), "top/one/deep/3");
 }
 
+// The folder named as the next one is the one the walk enters next, where the queue already
+// holds it: never one a rule keeps the walk out of, nor a system folder, whose files are then
+// not read ahead even if the option to pass over them is switched on meanwhile.
+TEST(DScanWalkTest, TheNextFolderNamedIsTheOneWalkedNext) {
+  testing_support::TempDir dir;
+  const std::string& root = dir.path();
+  for (const char* folder : {"top/a/deep", "top/skip", "top/b", "top/WINDOWS"}) MakeDirs(root + folder);
+  EngineHarness h;
+  engine::ExcludeRules rules;
+  std::string error;
+  ASSERT_TRUE(rules.Add("skip", error)) << error;
+  h.engine().SetExcludeRules(rules);
+  h.tree().AddDrive(kChecked, root).Add(kFolder, kChecked, root + "top/");
+  platform::SpecialFolders folders;
+  folders.windows_dir = root + "top/WINDOWS";
+  h.Start(folders);
+  ASSERT_TRUE(h.PumpUntil([&] { return h.Snapshot().AnalyzeComplete; }));
+  std::vector<std::pair<std::string, std::string>> announced;
+  for (const auto& [folder, next] : h.decider().FoldersAhead()) {
+    announced.emplace_back(RelativeTo(root, {folder}).front(), next.empty() ? "" : RelativeTo(root, {next}).front());
+  }
+  // Listing order is the file system's: the walk's own order is what the names must follow.
+  ASSERT_EQ(announced.size(), 5u);
+  for (size_t i = 0; i + 1 < announced.size(); ++i) {
+    const std::string& walked_next = announced[i + 1].first;
+    // A folder's own subfolders join the queue only as its walk lists them.
+    const bool known = !walked_next.starts_with(announced[i].first);
+    const bool system = walked_next.starts_with("top/WINDOWS");
+    EXPECT_EQ(announced[i].second, known && !system ? walked_next : "") << announced[i].first;
+  }
+  EXPECT_EQ(announced.back().second, "");
+}
+
 TEST(DScanWalkTest, OddNamesAndVanishingFoldersNeverBreakTheWalkOrTheLog) {
   testing_support::TempDir dir;
   const std::string& root = dir.path();

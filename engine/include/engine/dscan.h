@@ -135,7 +135,8 @@ class DScan : public platform::Thread, public OptionFlags {
   // True, with the folder and the rule logged, when a rule keeps the walk out of the folder.
   bool ExcludedByRule(const ExcludeRules& rules, const std::string& folder) const;
   // The folder the loop will walk after the one before `from`, as far as the queue tells now: the
-  // first not done that neither the system folders nor a rule keep the walk out of; empty if none.
+  // first not done that neither the system folders nor a rule keep the walk out of; empty if none
+  // or if it is a system folder.
   std::string NextFolderToWalk(size_t from, const std::array<std::string_view, 4>& special,
                                const ExcludeRules& rules) const;
 

@@ -48,6 +48,9 @@ class TrialsAhead {
                    Wanted wanted, Halted halted);
   // The walk left the folder: its results not taken are dropped, those of the next one kept.
   void LeaveFolder();
+  // Every result not taken is dropped, the next folder's too; the workers stop after the trial
+  // each has in hand. For a walk that goes on without trials.
+  void DropAll();
   // The trial of the file at `path` in the state `record` describes; false when the file cannot be
   // read or yields nothing.
   bool Trial(const std::string& path, const platform::AttributeRecord& record, TrialResult& result);
@@ -59,8 +62,6 @@ class TrialsAhead {
   struct Folder;
   struct Job;
 
-  // Every result not taken is dropped; the workers stop after the trial each has in hand.
-  void DropAll();
   void Work(TrialCompressor& compressor);
   void RunJob(std::unique_lock<std::mutex>& lock, uint64_t number, TrialCompressor& compressor);
   Job& JobNumber(uint64_t number);
