@@ -43,12 +43,6 @@ bool DirectoryReader::Open(const std::string& folder_path) {
   return true;
 }
 
-void DirectoryReader::Close() {
-  fd_.Reset();
-  filled_ = 0;
-  offset_ = 0;
-}
-
 bool DirectoryReader::Refill() {
   const long read = syscall(SYS_getdents64, fd_.Get(), buffer_.data(), buffer_.size());
   if (read <= 0) return false;

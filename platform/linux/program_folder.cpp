@@ -90,12 +90,6 @@ ProgramFolder::ProgramFolder(const std::string& path) {
   }
 }
 
-ProgramFolder ProgramFolder::Containing(const std::string& file_path, std::string& name) {
-  const size_t slash = file_path.rfind('/');
-  name = file_path.substr(slash == std::string::npos ? 0 : slash + 1);
-  return ProgramFolder(slash == std::string::npos ? "." : file_path.substr(0, slash + 1));
-}
-
 ProgramFile ProgramFolder::Open(std::string_view name, FileAccess access) const {
   ProgramFile file;
   if (!Valid() && missing_) file.state_ = FileState::kMissing;

@@ -34,12 +34,6 @@ bool DirectoryReader::Open(const std::string& folder_path) {
   return true;
 }
 
-void DirectoryReader::Close() {
-  fd_.Reset();
-  filled_ = 0;
-  offset_ = 0;
-}
-
 bool DirectoryReader::Refill() {
   if (!GetFileInformationByHandleEx(Native(fd_), FileIdBothDirectoryInfo, buffer_.data(),
                                     static_cast<DWORD>(buffer_.size()))) {

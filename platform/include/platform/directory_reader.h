@@ -29,7 +29,11 @@ class DirectoryReader {
   // False when the folder cannot be listed (gone, no access, a link, not a directory).
   bool Open(const std::string& folder_path);
   bool Next(DirEntry& entry);
-  void Close();
+  void Close() {
+    fd_.Reset();
+    filled_ = 0;
+    offset_ = 0;
+  }
 
  private:
   bool Refill();

@@ -11,6 +11,14 @@ inline constexpr bool kNamesIgnoreCase = true;
 inline constexpr bool kNamesIgnoreCase = false;
 #endif
 
+// What may stand between a folder and a name in a path handed in: on Windows a '\\' too, which
+// elsewhere is a plain character of a name.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "/\\";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
 // Paths are held with '/' between folders on every system; an absolute one begins with '/' or,
 // on Windows, with its drive ("C:/").
 inline bool IsAbsolutePath(std::string_view path) {
