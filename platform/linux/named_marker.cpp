@@ -190,9 +190,11 @@ std::string NamedMarker::ReceivePending() {
   const UserId user = CurrentUser();
   std::string messages;
   // Bounded in count and in time, so a flood of connections or a peer that connects and never
-  // writes costs the caller's thread at most one wait; what is left is taken at the next call.
+  // writes costs the caller's thread at most one wait. Nothing is accepted once the time is up:
+  // what is left stays queued, unread messages included, for the next call.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kMessageWaitMicroseconds);
   for (int taken = 0; taken < kMaxConnectionsPerCall; ++taken) {
+    if (taken > 0 && std::chrono::steady_clock::now() >= deadline) break;
     const int connection = accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) return messages;
     // A probe wrote nothing; another user is not heard. A sender may be accepted between its

@@ -138,10 +138,14 @@ TEST(NamedMarkerTest, PeersThatConnectAndNeverWriteHoldTheReceiverForOneShortWai
     silent.push_back(ConnectSilently(name));
     ASSERT_GE(silent.back(), 0);
   }
+  // A message queued behind them is not lost: it waits for a later call.
+  EXPECT_TRUE(NamedMarker::Send(name, "show"));
   // Each silent peer used to cost its own wait of a fifth of a second.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(marker->ReceivePending(), "");
+  std::string received = marker->ReceivePending();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  for (int call = 0; call < 16 && received.find("show") == std::string::npos; ++call) received += marker->ReceivePending();
+  EXPECT_EQ(received, "show");
   for (const int fd : silent) close(fd);
   EXPECT_TRUE(NamedMarker::Send(name, "show"));
   EXPECT_EQ(marker->ReceivePending(), "show");
