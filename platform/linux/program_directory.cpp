@@ -79,15 +79,24 @@ int MakeFolders(const std::string& path) {
 
 // The first part of `path` that someone other than root owns or may change: a link or a folder
 // of another user's, or a folder others may write in without the sticky bit. Missing parts end
-// the walk; root makes them, under a parent that passed. Empty when root alone controls it.
+// the walk; root makes them, but only under a parent nobody else may write in, sticky or not:
+// there another user could plant a link under the name between this look and the making. Empty
+// when root alone controls it.
 std::string ForeignControlledPart(const std::string& path) {
+  std::string parent;
+  bool parent_open_to_others = false;
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string prefix = end == std::string::npos ? path : path.substr(0, end);
     struct stat info {};
-    if (lstat(prefix.c_str(), &info) != 0) return errno == ENOENT ? std::string() : prefix;
-    const bool others_may_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
-    if (info.st_uid != 0 || (S_ISDIR(info.st_mode) && others_may_write)) return prefix;
+    if (lstat(prefix.c_str(), &info) != 0) {
+      if (errno != ENOENT) return prefix;
+      return parent_open_to_others ? parent : std::string();
+    }
+    const bool others_may_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (info.st_uid != 0 || (S_ISDIR(info.st_mode) && others_may_write && (info.st_mode & S_ISVTX) == 0)) return prefix;
     if (end == std::string::npos) return std::string();
+    parent = prefix;
+    parent_open_to_others = others_may_write;
   }
 }
 

@@ -253,6 +253,13 @@ TEST_F(ProgramFolderProcessTest, RootNeverUsesFoldersAnotherUserControls) {
          EXPECT_EQ(chown(home.c_str(), 0, 0), 0);
          return std::vector<std::string>{"XDG_CONFIG_HOME=" + home + "config", "XDG_STATE_HOME=" + home + "state"};
        }},
+      // Like /tmp: another user could plant a link under the name before root makes the folder.
+      {"XDG folders still to be made in a sticky folder anyone may write in",
+       [](const std::string& home, const std::string&) {
+         EXPECT_EQ(chmod(home.c_str(), 01777), 0);
+         EXPECT_EQ(chown(home.c_str(), 0, 0), 0);
+         return std::vector<std::string>{"XDG_CONFIG_HOME=" + home + "config", "XDG_STATE_HOME=" + home + "state"};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
