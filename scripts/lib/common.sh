@@ -14,9 +14,10 @@ QUOBRAN_PACKAGES=(
 )
 # Only scripts/test needs these: the Windows cross-build and its tests (the mingw-w64 compiler with
 # posix threads, zlib built for it, GoogleTest's sources to build for it, and 64-bit Wine: wine
-# gives the wine and wineserver commands, wine64 the loader; no 32-bit Wine is needed).
+# gives the wine and wineserver commands, wine64 the loader; no 32-bit Wine is needed), and unzip
+# and file for the check of the Windows ZIP.
 QUOBRAN_WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unzip file
 )
 
 as_root() {
