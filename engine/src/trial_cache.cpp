@@ -44,6 +44,10 @@ bool PlausibleResult(const TrialResult& result, uint64_t size) {
 }
 
 bool KeyLess(const TrialCacheEntry& a, const TrialCacheEntry& b) { return a.key < b.key; }
+// The same file in any state; entries sorted by key are sorted by file too.
+bool FileLess(const TrialCacheEntry& a, const TrialCacheEntry& b) {
+  return a.key.volume != b.key.volume ? a.key.volume < b.key.volume : a.key.file < b.key.file;
+}
 
 }  // namespace
 
@@ -149,13 +153,14 @@ bool TrialCache::Save() {
   std::sort(met_.begin(), met_.end(), KeyLess);
   met_.erase(std::unique(met_.begin(), met_.end(), [](const auto& a, const auto& b) { return a.key == b.key; }),
              met_.end());
-  // The results met now first; the room left goes to older ones, of files outside this pass.
+  // The results met now first; the room left goes to older ones, of files outside this pass. A
+  // file met now in a new state drops its old one, which could never be asked for again.
   std::vector<TrialCacheEntry> kept = std::move(met_);
   met_.clear();
   const size_t met_count = kept.size();
   for (const TrialCacheEntry& entry : table_->Entries()) {
     if (kept.size() >= kMaxEntries) break;
-    if (!std::binary_search(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(met_count), entry, KeyLess)) {
+    if (!std::binary_search(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(met_count), entry, FileLess)) {
       kept.push_back(entry);
     }
   }

@@ -133,4 +133,22 @@ TEST(TrialCacheFileTest, AtTheBoundTheResultsMetLastAreKept) {
   EXPECT_NE(again.Table()->Find(known), nullptr);
 }
 
+// A file met in a new state leaves no entry for its old one, which no run could ask for again.
+TEST(TrialCacheFileTest, AFileMetInANewStateDropsItsOldEntry) {
+  TempDir dir;
+  WriteFile(dir.path() + engine::kTrialCacheFileName, FormatTrialCache({Entry(1), Entry(2)}));
+  TrialCache cache{platform::ProgramFolder(dir.path())};
+  ASSERT_EQ(cache.Table()->Entries().size(), 2u);
+  TrialCacheEntry grown = Entry(1);
+  grown.key.size += 100;
+  grown.key.modified_ns += 1;
+  cache.Note(grown.key, grown.result);
+  ASSERT_TRUE(cache.Save());
+  TrialCache again{platform::ProgramFolder(dir.path())};
+  EXPECT_EQ(again.Table()->Entries().size(), 2u);
+  EXPECT_NE(again.Table()->Find(grown.key), nullptr);
+  EXPECT_EQ(again.Table()->Find(Entry(1).key), nullptr);
+  EXPECT_NE(again.Table()->Find(Entry(2).key), nullptr);
+}
+
 }  // namespace
