@@ -16,6 +16,9 @@ std::atomic<unsigned> trial_workers{0};
 // in bytes, not files: while one worker tries a large file the others go on through small ones
 // instead of waiting for the engine to pass it.
 constexpr size_t kJobsAhead = 256;
+// The files of a folder listed as jobs at the most: a job takes a few hundred bytes, and a folder
+// may hold millions of files. The engine tries those past them itself.
+constexpr size_t kMostJobsOfAFolder = 4096;
 constexpr int64_t kBytesAhead = 8 * static_cast<int64_t>(TrialCompressor::kTrialBytes);
 // Nobody tells the workers when a pause ends: a halted worker looks again after this long, well
 // within the second the engine itself takes to notice.
@@ -103,7 +106,7 @@ bool TrialsAhead::ListFolder(const std::string& folder, Wanted wanted, Halted ha
   listed->halted = std::move(halted);
   listed->table = cache_ ? cache_->Table() : std::make_shared<const TrialTable>();
   platform::DirEntry entry;
-  while (listed->reader.Next(entry)) {
+  for (size_t count = 0; count < kMostJobsOfAFolder && listed->reader.Next(entry);) {
     if (entry.name.empty() || entry.name[0] == '.') continue;
     if (entry.attributes & (platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_OFFLINE)) continue;
     Job job;
@@ -111,6 +114,7 @@ bool TrialsAhead::ListFolder(const std::string& folder, Wanted wanted, Halted ha
     job.entry = entry;
     job.folder = listed;
     jobs.push_back(std::move(job));
+    ++count;
   }
   return true;
 }
