@@ -142,7 +142,8 @@ void DScan::FolderLoop() {
         ++i;
         continue;
       }
-      services_.decider.FolderAhead(*this, folder, NextFolderToWalk(i + 1, special, *excluded));
+      // Only trials look ahead into the next folder.
+      services_.decider.FolderAhead(*this, folder, Get(TryFile) ? NextFolderToWalk(i + 1, special, *excluded) : "");
       WalkFolder(folder);
       services_.decider.FolderDone();
       FolderStates[i] = std::string(kDone);

@@ -137,6 +137,9 @@ TEST(DScanWalkTest, TheNextFolderNamedIsTheOneWalkedNext) {
   std::string error;
   ASSERT_TRUE(rules.Add("skip", error)) << error;
   h.engine().SetExcludeRules(rules);
+  engine::Options options;
+  options.TryFile = true;  // only trials look ahead
+  h.engine().SetOptions(options, engine::Engine::Rescan::kNo);
   h.tree().AddDrive(kChecked, root).Add(kFolder, kChecked, root + "top/");
   platform::SpecialFolders folders;
   folders.windows_dir = root + "top/WINDOWS";
