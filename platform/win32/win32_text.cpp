@@ -67,6 +67,42 @@ bool FullDrivePath(std::wstring_view path) {
          ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
 }
 
+// "." and ".." taken out of a full path after its first `root` characters, as the system would
+// before it reaches a \\?\ form, which takes them literally: "C:\data\..\x" is "C:\x". Only
+// whole components go; "a." stays a name. ".." never climbs above the root.
+std::wstring WithoutDotComponents(const std::wstring& path, size_t root) {
+  std::wstring out = path.substr(0, root);
+  std::vector<size_t> starts;  // where each kept component begins in `out`
+  size_t at = root;
+  while (at < path.size()) {
+    size_t end = at;
+    while (end < path.size() && path[end] != L'\\') ++end;
+    const std::wstring_view component(path.data() + at, end - at);
+    const bool separator_follows = end < path.size();
+    if (component == L"..") {
+      if (!starts.empty()) {
+        out.resize(starts.back());
+        starts.pop_back();
+      }
+    } else if (!component.empty() && component != L".") {
+      starts.push_back(out.size());
+      out.append(component);
+      if (separator_follows) out.push_back(L'\\');
+    }
+    at = separator_follows ? end + 1 : end;
+  }
+  return out;
+}
+
+// The characters of a UNC path's root "\\server\share\" (without the last separator when the
+// path ends there).
+size_t UncRootLength(std::wstring_view path) {
+  size_t at = path.find(L'\\', 2);
+  if (at == std::wstring_view::npos) return path.size();
+  at = path.find(L'\\', at + 1);
+  return at == std::wstring_view::npos ? path.size() : at + 1;
+}
+
 }  // namespace
 
 std::wstring Widen(std::string_view text) {
@@ -109,8 +145,8 @@ std::wstring SystemPath(std::string_view path) {
     if (c == L'/') c = L'\\';
   }
   if (wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
-  if (FullDrivePath(wide)) return L"\\\\?\\" + wide;
-  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
+  if (FullDrivePath(wide)) return L"\\\\?\\" + WithoutDotComponents(wide, 3);
+  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + WithoutDotComponents(wide, UncRootLength(wide)).substr(2);
   // A relative path is made full by the system first, the only time its own parsing applies.
   const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return wide;
