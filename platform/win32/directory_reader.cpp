@@ -29,8 +29,6 @@ bool DirectoryReader::Open(const std::string& folder_path) {
   volume_ = GetFileInformationByHandle(folder.Get(), &info) ? info.dwVolumeSerialNumber : 0;
   fd_.Reset(reinterpret_cast<SystemHandle>(folder.Release()));
   buffer_.resize(kBufferSize);
-  filled_ = 0;
-  offset_ = 0;
   return true;
 }
 

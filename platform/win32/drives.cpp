@@ -70,24 +70,11 @@ std::vector<DriveInfo> SystemDriveTable::Drives() const {
 }
 
 bool SystemDriveTable::Space(const std::string& root_path, DriveSpace& space) const {
-  const std::wstring root = win32::SystemPath(root_path);
-  DWORD sectors = 0;
-  DWORD bytes = 0;
-  DWORD free_clusters = 0;
-  DWORD total_clusters = 0;
-  if (!GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &total_clusters) || sectors == 0 || bytes == 0) {
-    return false;
-  }
-  space.bytes_per_cluster = uint64_t{sectors} * bytes;
-  ULARGE_INTEGER available{};
-  ULARGE_INTEGER total{};
-  if (GetDiskFreeSpaceExW(root.c_str(), &available, &total, nullptr)) {
-    space.free_clusters = available.QuadPart / space.bytes_per_cluster;
-    space.total_clusters = total.QuadPart / space.bytes_per_cluster;
-  } else {
-    space.free_clusters = free_clusters;
-    space.total_clusters = total_clusters;
-  }
+  DiskGeometry geometry;
+  if (!win32::VolumeSpace(win32::SystemPath(root_path), geometry)) return false;
+  space.bytes_per_cluster = uint64_t{geometry.sectors_per_cluster} * geometry.bytes_per_sector;
+  space.free_clusters = geometry.free_clusters;
+  space.total_clusters = geometry.total_clusters;
   return true;
 }
 
