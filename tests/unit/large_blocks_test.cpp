@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,12 @@ TEST(LargeBlockTest, BlocksOfEverySizeAreZeroWritableAndMoveTheirMemory) {
     platform::LargeBlock block(bytes);
     ASSERT_NE(block.data(), nullptr) << bytes;
     EXPECT_EQ(block.size(), bytes);
+#ifndef _WIN32
+    // Where huge pages are asked for, a block of one or more starts on one.
+    if (bytes >= (size_t{2} << 20)) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % (size_t{2} << 20), 0u) << bytes;
+    }
+#endif
     auto* data = static_cast<unsigned char*>(block.data());
     EXPECT_EQ(data[0], 0u);
     EXPECT_EQ(data[bytes - 1], 0u);
