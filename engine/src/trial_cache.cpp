@@ -52,7 +52,9 @@ bool FileLess(const TrialCacheEntry& a, const TrialCacheEntry& b) {
 }  // namespace
 
 TrialKey TrialKey::Of(const platform::AttributeRecord& record) {
-  return {record.identity.volume, record.identity.file, static_cast<uint64_t>(record.Size()),
+  // Kept across restarts, where the device number may not be.
+  const uint64_t volume = record.volume_serial != 0 ? record.volume_serial : record.identity.volume;
+  return {volume, record.identity.file, static_cast<uint64_t>(record.Size()),
           Nanoseconds(record.last_write, record.last_write_rest_ns),
           Nanoseconds(record.last_change, record.last_change_rest_ns)};
 }

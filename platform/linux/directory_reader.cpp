@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,6 +32,13 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+uint64_t FsidNumber(const fsid_t& fsid) {
+  uint32_t halves[2];
+  static_assert(sizeof halves == sizeof fsid);
+  std::memcpy(halves, &fsid, sizeof halves);
+  return (uint64_t{halves[0]} << 32) | halves[1];
+}
+
 }  // namespace
 
 bool DirectoryReader::Open(const std::string& folder_path) {
@@ -39,6 +47,9 @@ bool DirectoryReader::Open(const std::string& folder_path) {
   if (!fd_.Valid()) return false;
   struct stat self {};
   volume_ = fstat(fd_.Get(), &self) == 0 ? self.st_dev : 0;
+  // btrfs folds the subvolume into its f_fsid, so each subvolume keeps a number of its own.
+  struct statfs fs {};
+  volume_serial_ = fstatfs(fd_.Get(), &fs) == 0 ? FsidNumber(fs.f_fsid) : 0;
   buffer_.resize(kBufferSize);
   return true;
 }
@@ -90,6 +101,7 @@ bool DirectoryReader::Next(DirEntry& entry) {
     entry.name.assign(name);
     entry.attributes = attributes;
     entry.volume = volume_;
+    entry.volume_serial = volume_serial_;
     entry.folder_handle = fd_.Get();
     return true;
   }

@@ -53,8 +53,11 @@ class LinuxFileSystemImpl final : public FileSystem {
   }
 
   bool ReadEntryAttributes(const std::string& path, const DirEntry& entry, AttributeRecord& record) override {
-    return entry.folder_handle >= 0 ? ReadAttributeRecordAt(entry.folder_handle, entry.name, record)
-                                    : ReadAttributeRecord(path, record);
+    const bool read = entry.folder_handle >= 0 ? ReadAttributeRecordAt(entry.folder_handle, entry.name, record)
+                                               : ReadAttributeRecord(path, record);
+    // A file bind-mounted into the folder lies on another volume, whose number the folder does not know.
+    if (read) record.volume_serial = record.identity.volume == entry.volume ? entry.volume_serial : 0;
+    return read;
   }
 
   int64_t CompressedSize(const std::string& path) override {

@@ -39,6 +39,7 @@ bool ReadAttributeRecord(const std::string& path, AttributeRecord& record) {
   if (file.Valid() && GetFileInformationByHandle(file.Get(), &info)) {
     record.link_count = info.nNumberOfLinks;
     record.identity = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    record.volume_serial = info.dwVolumeSerialNumber;
   }
   // The change time keys the trial results; the allocation tells a one-cluster file.
   FILE_BASIC_INFO basic{};

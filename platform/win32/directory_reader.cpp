@@ -27,6 +27,7 @@ bool DirectoryReader::Open(const std::string& folder_path) {
   if (!folder.Valid()) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   volume_ = GetFileInformationByHandle(folder.Get(), &info) ? info.dwVolumeSerialNumber : 0;
+  volume_serial_ = volume_;
   fd_.Reset(reinterpret_cast<SystemHandle>(folder.Release()));
   buffer_.resize(kBufferSize);
   return true;
@@ -74,6 +75,7 @@ bool DirectoryReader::Next(DirEntry& entry) {
                        : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ATTRIBUTE_DIRECTORY
                                                                  : FILE_ATTRIBUTE_NORMAL;
     entry.volume = volume_;
+    entry.volume_serial = volume_serial_;
     entry.folder_handle = fd_.Get();
     return true;
   }

@@ -21,6 +21,7 @@
 #include "fake_volume.h"
 #include "platform/file_system.h"
 #include "scratch_btrfs.h"
+#include "shell_command.h"
 
 namespace {
 
@@ -295,6 +296,43 @@ TEST_F(TrialsOnBtrfsTest, ARepeatedAnalysisReadsOnlyTheFilesThatChanged) {
   EXPECT_EQ(files.Reads(changed), 1);
   ExpectSamePass(after, RunPass(files, top, false));
   EXPECT_NE(after.saved, before.saved);
+}
+
+dev_t DeviceOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
+}
+
+// As after a restart that mounts the volumes in another order: its old device number is taken by
+// another file system while it is away, so it comes back under a new one.
+TEST_F(TrialsOnBtrfsTest, TheCacheStillAnswersWhenTheVolumeComesBackUnderAnotherDeviceNumber) {
+  REQUIRE_SCRATCH_BTRFS();
+  testing_support::ScratchBtrfs fs(512);
+  testing_support::TempDir state;
+  const std::string top = fs.root() + "tree/";
+  MakeTree(top, 5);
+  CountingFiles files;
+  const auto cache = [&] { return std::make_unique<engine::TrialCache>(platform::ProgramFolder(state.path())); };
+  const PassResult first = RunPass(files, top, false, cache());
+  ASSERT_GT(files.TotalReads(), 10);
+  const dev_t device = DeviceOf(top);
+
+  std::unique_ptr<testing_support::ScratchBtrfs> other;
+  fs.Remount([&] {
+    other = std::make_unique<testing_support::ScratchBtrfs>();
+    // Each new subvolume takes the lowest free number: sooner or later the one given back.
+    bool taken = DeviceOf(other->root()) == device;
+    for (int i = 0; !taken && i < 64; ++i) {
+      const std::string subvolume = other->root() + "s" + std::to_string(i);
+      ASSERT_EQ(testing_support::Shell("btrfs -q subvolume create '" + subvolume + "' >/dev/null"), 0);
+      taken = DeviceOf(subvolume) == device;
+    }
+  });
+  ASSERT_NE(DeviceOf(top), device);
+
+  files.Clear();
+  ExpectSamePass(RunPass(files, top, false, cache()), first);
+  EXPECT_EQ(files.TotalReads(), 0);
 }
 
 // A pause or a termination asked for at the first trial: the workers start no read after it, and

@@ -18,11 +18,22 @@ ScratchBtrfs::ScratchBtrfs(int megabytes, const std::string& mount_options) {
   image_ = work_.path() + "image.btrfs";
   root_ = work_.path() + "mnt/";
   MakeDirs(root_);
-  const std::string options = mount_options.empty() ? "loop" : "loop," + mount_options;
+  mount_options_ = mount_options.empty() ? "loop" : "loop," + mount_options;
   const std::string command = "truncate -s " + std::to_string(megabytes) + "M '" + image_ +
                               "' && mkfs.btrfs -q -f '" + image_ + "' >/dev/null && mount -o " +
-                              options + " '" + image_ + "' '" + root_ + "'";
+                              mount_options_ + " '" + image_ + "' '" + root_ + "'";
   if (Shell(command) != 0) throw std::runtime_error("cannot make a scratch btrfs: " + command);
+  mounted_ = true;
+}
+
+void ScratchBtrfs::Remount(const std::function<void()>& meanwhile) {
+  // Not lazily: the old mount must be wholly gone before the image is mounted again.
+  if (Shell("umount '" + root_ + "'") != 0) throw std::runtime_error("cannot unmount " + root_);
+  mounted_ = false;
+  if (meanwhile) meanwhile();
+  if (Shell("mount -o " + mount_options_ + " '" + image_ + "' '" + root_ + "'") != 0) {
+    throw std::runtime_error("cannot mount " + image_ + " again");
+  }
   mounted_ = true;
 }
 

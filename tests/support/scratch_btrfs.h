@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "temp_dir.h"
@@ -17,6 +18,10 @@ class ScratchBtrfs {
   ScratchBtrfs& operator=(const ScratchBtrfs&) = delete;
   ~ScratchBtrfs();
 
+  // Unmounts the file system and mounts it again, as a restart would, running `meanwhile` while it
+  // is away; throws where either fails.
+  void Remount(const std::function<void()>& meanwhile = {});
+
   bool Mounted() const { return mounted_; }
   // The mount point, with a trailing '/'.
   const std::string& root() const { return root_; }
@@ -25,6 +30,7 @@ class ScratchBtrfs {
   TempDir work_;
   std::string image_;
   std::string root_;
+  std::string mount_options_;
   bool mounted_ = false;
 };
 

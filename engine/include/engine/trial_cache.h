@@ -19,7 +19,7 @@ inline constexpr const char* kTrialCacheFileName = "Quobran.trials";
 // system on every write and every change of the other times, so a file rewritten and given its
 // old modification time back still gets a new key.
 struct TrialKey {
-  uint64_t volume = 0;
+  uint64_t volume = 0;  // the volume's lasting number where known, so a restart keeps the cache
   uint64_t file = 0;
   uint64_t size = 0;
   uint64_t modified_ns = 0;  // since 1601

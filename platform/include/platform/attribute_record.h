@@ -44,6 +44,9 @@ struct AttributeRecord {
   // Names the file has; above 1, the identity tells which names are one file.
   uint32_t link_count = 1;
   FileIdentity identity;
+  // The volume's own number, kept across mounts and restarts where the identity's volume may be
+  // numbered anew; 0 where not known (on Linux it comes with a listed folder's entry only).
+  uint64_t volume_serial = 0;
   // Bytes the file system has given the file's data (holes and all extents counted as it counts
   // them); -1 where the system does not say. Each extent takes at least one cluster of them.
   int64_t allocated = -1;

@@ -14,6 +14,9 @@ struct DirEntry {
   uint32_t attributes = 0;
   // The device of the listed folder: entries with the same value lie on the same volume.
   uint64_t volume = 0;
+  // The same volume's own number, kept across mounts and restarts where `volume` may be numbered
+  // anew (f_fsid on Linux, the serial number on Windows); 0 where the system gives none.
+  uint64_t volume_serial = 0;
   // The listed folder, open while the reader is: lets the entry be read without a path lookup.
   SystemHandle folder_handle = kNoSystemHandle;
 };
@@ -41,6 +44,7 @@ class DirectoryReader {
 
   OwnedHandle fd_;
   uint64_t volume_ = 0;
+  uint64_t volume_serial_ = 0;
   std::vector<char> buffer_;
   long filled_ = 0;
   long offset_ = 0;
