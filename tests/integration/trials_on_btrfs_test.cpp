@@ -255,14 +255,24 @@ TEST_F(TrialsOnBtrfsTest, AStretchWithManyWorkersLogsAndCountsAsOneWorker) {
   EXPECT_LT(compressed, static_cast<long>(one.figures.size()) - 3);
 }
 
-TEST_F(TrialsOnBtrfsTest, ARepeatedAnalysisReadsOnlyTheFilesThatChanged) {
-  REQUIRE_SCRATCH_BTRFS();
-  testing_support::ScratchBtrfs fs(512);
+// A tree on a btrfs of its own, and a trial cache in a state folder of its own.
+struct TreeWithCache {
+  explicit TreeWithCache(unsigned seed) { MakeTree(top, seed); }
+  std::unique_ptr<engine::TrialCache> Cache() const {
+    return std::make_unique<engine::TrialCache>(platform::ProgramFolder(state.path()));
+  }
+
+  testing_support::ScratchBtrfs fs{512};
   testing_support::TempDir state;
   const std::string top = fs.root() + "tree/";
-  MakeTree(top, 11);
+};
+
+TEST_F(TrialsOnBtrfsTest, ARepeatedAnalysisReadsOnlyTheFilesThatChanged) {
+  REQUIRE_SCRATCH_BTRFS();
+  TreeWithCache tree(11);
+  const std::string& top = tree.top;
   CountingFiles files;
-  const auto cache = [&] { return std::make_unique<engine::TrialCache>(platform::ProgramFolder(state.path())); };
+  const auto cache = [&] { return tree.Cache(); };
   const PassResult plain = RunPass(files, top, false);
   const int trials = files.TotalReads();
   ASSERT_GT(trials, 10);
@@ -270,7 +280,7 @@ TEST_F(TrialsOnBtrfsTest, ARepeatedAnalysisReadsOnlyTheFilesThatChanged) {
   for (unsigned workers : {1u, 3u}) {
     SCOPED_TRACE(workers);
     engine::SetTrialWorkerCount(workers);
-    unlink((state.path() + engine::kTrialCacheFileName).c_str());
+    unlink((tree.state.path() + engine::kTrialCacheFileName).c_str());
     files.Clear();
     ExpectSamePass(RunPass(files, top, false, cache()), plain);
     EXPECT_EQ(files.TotalReads(), trials);
@@ -307,18 +317,15 @@ dev_t DeviceOf(const std::string& path) {
 // another file system while it is away, so it comes back under a new one.
 TEST_F(TrialsOnBtrfsTest, TheCacheStillAnswersWhenTheVolumeComesBackUnderAnotherDeviceNumber) {
   REQUIRE_SCRATCH_BTRFS();
-  testing_support::ScratchBtrfs fs(512);
-  testing_support::TempDir state;
-  const std::string top = fs.root() + "tree/";
-  MakeTree(top, 5);
+  TreeWithCache tree(5);
+  const std::string& top = tree.top;
   CountingFiles files;
-  const auto cache = [&] { return std::make_unique<engine::TrialCache>(platform::ProgramFolder(state.path())); };
-  const PassResult first = RunPass(files, top, false, cache());
+  const PassResult first = RunPass(files, top, false, tree.Cache());
   ASSERT_GT(files.TotalReads(), 10);
   const dev_t device = DeviceOf(top);
 
   std::unique_ptr<testing_support::ScratchBtrfs> other;
-  fs.Remount([&] {
+  tree.fs.Remount([&] {
     other = std::make_unique<testing_support::ScratchBtrfs>();
     // Each new subvolume takes the lowest free number: sooner or later the one given back.
     bool taken = DeviceOf(other->root()) == device;
@@ -331,7 +338,7 @@ TEST_F(TrialsOnBtrfsTest, TheCacheStillAnswersWhenTheVolumeComesBackUnderAnother
   ASSERT_NE(DeviceOf(top), device);
 
   files.Clear();
-  ExpectSamePass(RunPass(files, top, false, cache()), first);
+  ExpectSamePass(RunPass(files, top, false, tree.Cache()), first);
   EXPECT_EQ(files.TotalReads(), 0);
 }
 
