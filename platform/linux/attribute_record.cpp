@@ -47,6 +47,7 @@ bool ReadRecord(int dir_fd, const char* name, int stat_flags, AttributeRecord& r
   record.creation = (stx.stx_mask & STATX_BTIME) ? FromStatx(stx.stx_btime) : record.last_write;
   record.link_count = stx.stx_nlink;
   record.identity = {makedev(stx.stx_dev_major, stx.stx_dev_minor), stx.stx_ino};
+  record.volume_serial = 0;  // known from a listed folder only, never left from an earlier read
   record.SetSize(S_ISDIR(stx.stx_mode) ? 0 : static_cast<int64_t>(stx.stx_size));
   // btrfs counts every extent's share of the file in 512-byte units, data not yet written included.
   record.allocated = (stx.stx_mask & STATX_BLOCKS) ? static_cast<int64_t>(stx.stx_blocks) * 512 : -1;
