@@ -45,7 +45,9 @@ else
 fi
 check_nothing_left "finished run"
 
-# Interrupted once the copy is made.
+# Interrupted once the copy is made. The first run's words are cleared first: found there, they
+# would send the signal at once, to a child not yet the demonstration, which could lose it.
+: >"$output"
 unshare --net "$demo" "$cli" >"$output" 2>&1 &
 pid=$!
 for _ in $(seq 300); do
