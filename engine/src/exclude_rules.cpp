@@ -156,6 +156,7 @@ bool ExcludeRules::Add(std::string_view rule, std::string& error) {
     error = "more than " + std::to_string(kMaxRules) + " exclusion rules";
     return false;
   }
+  if (platform::kNamesIgnoreCase) lowered_rules_.push_back(shared::AsciiLower(stored));
   rules_.push_back(std::move(stored));
   return true;
 }
@@ -164,6 +165,7 @@ bool ExcludeRules::Remove(std::string_view rule) {
   if (rule.empty()) return false;
   const auto found = std::find(rules_.begin(), rules_.end(), NormalizedExcludeRule(rule));
   if (found == rules_.end()) return false;
+  if (platform::kNamesIgnoreCase) lowered_rules_.erase(lowered_rules_.begin() + (found - rules_.begin()));
   rules_.erase(found);
   return true;
 }
@@ -179,10 +181,9 @@ std::optional<std::string> ExcludeRules::Match(std::string_view folder) const {
   std::string_view path = WithoutTrailingSlash(folder);
   if (platform::kNamesIgnoreCase) path = lowered_path = shared::AsciiLower(path);
   const std::string with_slash = path == "/" ? std::string(path) : std::string(path) + '/';
-  std::string lowered_rule;
-  for (const std::string& stored : rules_) {
-    std::string_view rule = stored;
-    if (platform::kNamesIgnoreCase) rule = lowered_rule = shared::AsciiLower(stored);
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    const std::string& stored = rules_[i];
+    const std::string_view rule = platform::kNamesIgnoreCase ? lowered_rules_[i] : stored;
     if (!IsGlobPattern(rule) && platform::IsAbsolutePath(rule)) {
       // Folder rules end with '/': "/srv/a/" takes "/srv/a/x/" but never "/srv/ab/".
       if (with_slash.starts_with(rule)) return stored;

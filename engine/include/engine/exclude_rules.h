@@ -39,6 +39,8 @@ class ExcludeRules {
 
  private:
   std::vector<std::string> rules_;
+  // Where names ignore case, each rule lowered once here rather than at every folder; else empty.
+  std::vector<std::string> lowered_rules_;
 };
 
 // Why `rule` cannot be a rule, or nothing when it can.
