@@ -20,10 +20,13 @@ ScratchBtrfs::ScratchBtrfs(int megabytes, const std::string& mount_options) {
   MakeDirs(root_);
   mount_options_ = mount_options.empty() ? "loop" : "loop," + mount_options;
   const std::string command = "truncate -s " + std::to_string(megabytes) + "M '" + image_ +
-                              "' && mkfs.btrfs -q -f '" + image_ + "' >/dev/null && mount -o " +
-                              mount_options_ + " '" + image_ + "' '" + root_ + "'";
+                              "' && mkfs.btrfs -q -f '" + image_ + "' >/dev/null && " + MountCommand();
   if (Shell(command) != 0) throw std::runtime_error("cannot make a scratch btrfs: " + command);
   mounted_ = true;
+}
+
+std::string ScratchBtrfs::MountCommand() const {
+  return "mount -o " + mount_options_ + " '" + image_ + "' '" + root_ + "'";
 }
 
 void ScratchBtrfs::Remount(const std::function<void()>& meanwhile) {
@@ -31,7 +34,7 @@ void ScratchBtrfs::Remount(const std::function<void()>& meanwhile) {
   if (Shell("umount '" + root_ + "'") != 0) throw std::runtime_error("cannot unmount " + root_);
   mounted_ = false;
   if (meanwhile) meanwhile();
-  if (Shell("mount -o " + mount_options_ + " '" + image_ + "' '" + root_ + "'") != 0) {
+  if (Shell(MountCommand()) != 0) {
     throw std::runtime_error("cannot mount " + image_ + " again");
   }
   mounted_ = true;

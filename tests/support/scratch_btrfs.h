@@ -27,6 +27,8 @@ class ScratchBtrfs {
   const std::string& root() const { return root_; }
 
  private:
+  std::string MountCommand() const;
+
   TempDir work_;
   std::string image_;
   std::string root_;
