@@ -9,6 +9,12 @@
 
 namespace {
 
+// A folder and the rule that should exclude it ("" for none).
+struct FolderAndRule {
+  const char* folder;
+  const char* rule;
+};
+
 using engine::ExcludeRules;
 using engine::GlobMatch;
 
@@ -41,17 +47,14 @@ TEST(ExcludeRulesTest, FolderRulesTakeTheFolderAndBelowWithABoundary) {
   ASSERT_TRUE(rules.Add("/srv/cache", error));
   ASSERT_TRUE(rules.Add("/data/a b /", error));
   EXPECT_EQ(rules.Rules(), (std::vector<std::string>{"/srv/cache/", "/data/a b /"}));
-  struct Case {
-    const char* folder;
-    const char* rule;  // "" for none
-  } cases[] = {
+  const FolderAndRule cases[] = {
       {"/srv/cache/", "/srv/cache/"},      {"/srv/cache", "/srv/cache/"},     {"/srv/cache/x/y/", "/srv/cache/"},
       {"/srv/cache2/", ""},                {"/srv/", ""},                     {"/srv/cach/", ""},
       {"/data/a b /deep/", "/data/a b /"}, {"/data/a b/", ""},
       {"/SRV/CACHE/", platform::kNamesIgnoreCase ? "/srv/cache/" : ""},
       {"/", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(rules.Match(c.folder).value_or(""), c.rule) << c.folder;
+  for (const FolderAndRule& c : cases) EXPECT_EQ(rules.Match(c.folder).value_or(""), c.rule) << c.folder;
 }
 
 TEST(ExcludeRulesTest, PatternsMatchThePathOrTheNameOfTheFolderOrOneAbove) {
@@ -60,10 +63,7 @@ TEST(ExcludeRulesTest, PatternsMatchThePathOrTheNameOfTheFolderOrOneAbove) {
   for (const char* rule : {"node_modules", "*.cache", "/home/*/Downloads", "build-[0-9]"}) {
     ASSERT_TRUE(rules.Add(rule, error)) << rule << ": " << error;
   }
-  struct Case {
-    const char* folder;
-    const char* rule;
-  } cases[] = {
+  const FolderAndRule cases[] = {
       {"/p/node_modules/", "node_modules"},         {"/p/node_modules/x/y/", "node_modules"},
       {"/p/node_modules2/", ""},                    {"/p/my_node_modules/", ""},
       {"/home/me/.thumb.cache/", "*.cache"},        {"/x.cache/sub/", "*.cache"},
@@ -72,7 +72,7 @@ TEST(ExcludeRulesTest, PatternsMatchThePathOrTheNameOfTheFolderOrOneAbove) {
       {"/w/build-7/", "build-[0-9]"},               {"/w/build-x/", ""},
       {"/", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(rules.Match(c.folder).value_or(""), c.rule) << c.folder;
+  for (const FolderAndRule& c : cases) EXPECT_EQ(rules.Match(c.folder).value_or(""), c.rule) << c.folder;
 }
 
 // A folder in another case is the same folder where the file system says so (Windows), and
@@ -83,15 +83,12 @@ TEST(ExcludeRulesTest, RulesIgnoreCaseWhereNamesDo) {
   std::vector<std::string> written = {"/Srv/Cache", "*.Tmp", "/Home/*/Downloads"};
   if (platform::kNamesIgnoreCase) written.push_back("C:/Users/Me/Temp");
   for (const std::string& rule : written) ASSERT_TRUE(rules.Add(rule, error)) << rule << ": " << error;
-  struct Case {
-    const char* folder;
-    const char* rule;
-  } cases[] = {
+  const FolderAndRule cases[] = {
       {"/srv/cache/x/", "/Srv/Cache/"},      {"/SRV/CACHE/", "/Srv/Cache/"},
       {"/home/a/b.tmp/", "*.Tmp"},           {"/HOME/me/DOWNLOADS/", "/Home/*/Downloads"},
       {"c:/users/me/temp/", "C:/Users/Me/Temp/"},
   };
-  for (const Case& c : cases) {
+  for (const FolderAndRule& c : cases) {
     if (std::string_view(c.folder).starts_with("c:") && !platform::kNamesIgnoreCase) continue;
     const auto matched = rules.Match(c.folder);
     if (platform::kNamesIgnoreCase) {
