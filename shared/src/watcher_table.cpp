@@ -56,6 +56,18 @@ inline __attribute__((always_inline)) bool EqualLowered(std::string_view stored,
 uint32_t TagOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 uint32_t PlaceOf(uint64_t key) { return static_cast<uint32_t>(key); }
 
+// The same bytes, eight a step, with no branch on them. Cheaper than EqualLowered, and the walk
+// mostly asks in the spelling the path was stored in.
+inline __attribute__((always_inline)) bool SameBytes(std::string_view stored, std::string_view asked) {
+  if (stored.size() != asked.size()) return false;
+  const size_t size = asked.size();
+  if (size < 8) return ShortWord(stored) == ShortWord(asked);
+  uint64_t differ = 0;
+  for (size_t at = 0; at + 8 < size; at += 8) differ |= ReadAt<uint64_t>(stored.data() + at) ^ ReadAt<uint64_t>(asked.data() + at);
+  differ |= ReadAt<uint64_t>(stored.data() + size - 8) ^ ReadAt<uint64_t>(asked.data() + size - 8);
+  return differ == 0;
+}
+
 }  // namespace
 
 // The last step takes the last eight bytes, which may overlap the step before; the length, folded
@@ -201,7 +213,7 @@ int64_t WatcherTable::FindRow(int32_t hash, std::string_view path) const {
 // hash and lowered path has one entry. The path asked about is never hashed.
 bool WatcherTable::FindInterval(std::string_view path, int64_t& interval) const {
   const uint32_t found = FindEntry(KeyOf(path), [&](const Entry& entry) {
-    return entry.hash_is_paths && EqualLowered(entry.path, path);
+    return entry.hash_is_paths && (SameBytes(entry.path, path) || EqualLowered(entry.path, path));
   });
   if (found == kNoEntry) return false;
   interval = EntryAt(found).interval;

@@ -88,10 +88,12 @@ TEST(WatcherTableTest, EveryRowKeepsItsOwnSpellingAlsoWhenAnotherCaseCameFirst) 
 
 TEST(WatcherIntervalTest, IndexAgreesWithAScanOnCollidingAndDamagedRows) {
   // Anagram names share a hash; upper-case stored paths and rows whose stored hash is wrong are
-  // what a damaged or foreign file may hold.
+  // what a damaged or foreign file may hold. The long names differ in one middle byte, by case or
+  // not, so every word of a compare counts.
   std::vector<std::pair<std::string, int64_t>> rows;
   std::mt19937 random(11);
-  const std::vector<std::string> names = {"ab.txt", "ba.txt", "AB.txt", "tab.xt", "x", ""};
+  const std::vector<std::string> names = {"ab.txt", "ba.txt", "AB.txt", "tab.xt", "x", "",
+                                          "some/longer/name.txt", "some/lonGer/name.txt", "some/lonxer/name.txt"};
   for (int i = 0; i < 2000; ++i) {
     rows.push_back({"/d" + std::to_string(random() % 5) + "/" + names[random() % names.size()], static_cast<int64_t>(i)});
   }
