@@ -38,30 +38,19 @@ uint64_t ShortWord(std::string_view text) {
   return word;
 }
 
-// Equal once `transform` has been applied to each word of both, eight bytes a step, the last step the
-// last eight bytes (which may overlap the one before). Few instructions and no branch on the
-// stored bytes: the processor can then start the next lookup's reads while this one waits for
-// memory.
-template <typename Transform>
-inline __attribute__((always_inline)) bool EqualWords(std::string_view stored, std::string_view asked, Transform transform) {
+// Equal once both are lowered, eight bytes a step, the last step the last eight bytes (which may
+// overlap the one before). Few instructions and no branch on the stored bytes: the processor can
+// then start the next lookup's reads while this one waits for memory.
+inline __attribute__((always_inline)) bool EqualLowered(std::string_view stored, std::string_view asked) {
   if (stored.size() != asked.size()) return false;
   const size_t size = asked.size();
-  if (size < 8) return transform(ShortWord(stored)) == transform(ShortWord(asked));
+  if (size < 8) return AsciiLowerWord(ShortWord(stored)) == AsciiLowerWord(ShortWord(asked));
   uint64_t differ = 0;
   for (size_t at = 0; at + 8 < size; at += 8) {
-    differ |= transform(ReadAt<uint64_t>(stored.data() + at)) ^ transform(ReadAt<uint64_t>(asked.data() + at));
+    differ |= AsciiLowerWord(ReadAt<uint64_t>(stored.data() + at)) ^ AsciiLowerWord(ReadAt<uint64_t>(asked.data() + at));
   }
-  differ |= transform(ReadAt<uint64_t>(stored.data() + size - 8)) ^ transform(ReadAt<uint64_t>(asked.data() + size - 8));
+  differ |= AsciiLowerWord(ReadAt<uint64_t>(stored.data() + size - 8)) ^ AsciiLowerWord(ReadAt<uint64_t>(asked.data() + size - 8));
   return differ == 0;
-}
-
-inline __attribute__((always_inline)) bool EqualLowered(std::string_view stored, std::string_view asked) {
-  return EqualWords(stored, asked, [](uint64_t word) { return AsciiLowerWord(word); });
-}
-
-// A third of EqualLowered's work, and the walk mostly asks in the spelling the path was stored in.
-inline __attribute__((always_inline)) bool SameBytes(std::string_view stored, std::string_view asked) {
-  return EqualWords(stored, asked, [](uint64_t word) { return word; });
 }
 
 uint32_t TagOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
@@ -212,7 +201,9 @@ int64_t WatcherTable::FindRow(int32_t hash, std::string_view path) const {
 // hash and lowered path has one entry. The path asked about is never hashed.
 bool WatcherTable::FindInterval(std::string_view path, int64_t& interval) const {
   const uint32_t found = FindEntry(KeyOf(path), [&](const Entry& entry) {
-    return entry.hash_is_paths && (SameBytes(entry.path, path) || EqualLowered(entry.path, path));
+    // The plain compare first: the walk mostly asks in the spelling the path was stored in, and
+    // it costs a fraction of lowering both sides, so the next lookup's reads start sooner.
+    return entry.hash_is_paths && (entry.path == path || EqualLowered(entry.path, path));
   });
   if (found == kNoEntry) return false;
   interval = EntryAt(found).interval;

@@ -89,7 +89,7 @@ TEST(WatcherTableTest, EveryRowKeepsItsOwnSpellingAlsoWhenAnotherCaseCameFirst) 
 TEST(WatcherIntervalTest, IndexAgreesWithAScanOnCollidingAndDamagedRows) {
   // Anagram names share a hash; upper-case stored paths and rows whose stored hash is wrong are
   // what a damaged or foreign file may hold. The long names differ in one middle byte, by case or
-  // not, so every word of a compare counts.
+  // not: a lookup in another case must agree over several words.
   std::vector<std::pair<std::string, int64_t>> rows;
   std::mt19937 random(11);
   const std::vector<std::string> names = {"ab.txt", "ba.txt", "AB.txt", "tab.xt", "x", "",
